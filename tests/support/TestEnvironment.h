@@ -1,0 +1,13 @@
+// Gives a test process a private HOME, XDG folders and runtime folder, so tests never touch the
+// real user's settings or files. Call before the Q(Core)Application is created.
+#pragma once
+
+#include <QString>
+
+void SetUpPrivateUserFolders();
+// The private folder made by SetUpPrivateUserFolders (HOME of the test process).
+QString PrivateHome();
+
+// Paths of the source tree and of the program folder of the build (build/bin).
+QString SourceDir();
+QString BinDir();
