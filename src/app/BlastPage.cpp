@@ -1,0 +1,57 @@
+#include "app/BlastPage.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Pictures.h"
+
+namespace {
+QToolButton* Button(TPicture picture, const QString& name, const QString& tip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setIcon(PictureIcon(picture));
+  button->setIconSize(QSize(28, 28));
+  button->setAutoRaise(true);
+  button->setToolTip(tip);
+  return button;
+}
+}  // namespace
+
+TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  auto* caption = new QLabel(tr("Release Preview"), this);
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  row->addWidget(caption);
+  row->addStretch(1);
+  m_send = Button(TPicture::Send, QStringLiteral("btSend"), tr("Send"), this);
+  m_printRelease =
+      Button(TPicture::PrintRelease, QStringLiteral("btPrintRelease"), tr("Print Press Release"), this);
+  m_printLabels =
+      Button(TPicture::PrintLabels, QStringLiteral("btPrintLabels"), tr("Print Labels"), this);
+  row->addWidget(m_send);
+  row->addWidget(m_printRelease);
+  row->addWidget(m_printLabels);
+  layout->addLayout(row);
+
+  m_preview = new QTextEdit(this);
+  m_preview->setObjectName(QStringLiteral("MessagePreview"));
+  m_preview->setReadOnly(true);
+  m_preview->installEventFilter(this);
+  layout->addWidget(m_preview, 1);
+}
+
+bool TBlastPage::eventFilter(QObject* watched, QEvent* event) {
+  // The preview is read-only; Enter never inserts a line there.
+  if (watched == m_preview && event->type() == QEvent::KeyPress) {
+    const auto key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}

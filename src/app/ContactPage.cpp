@@ -1,0 +1,134 @@
+#include "app/ContactPage.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/Pictures.h"
+#include "base/SettingsStore.h"
+
+namespace {
+
+struct TFieldInfo {
+  const char* control;  // control name
+  const char* setting;  // name in "Default Contact"
+  const char* label;    // caption; nullptr for the hidden second address line
+};
+
+const TFieldInfo kFields[] = {
+    {"Contact", "Contact", "Contact Person :"}, {"Company", "Company", "Company :"},
+    {"Address1", "Address1", "Address :"},      {"Address2", "Address2", nullptr},
+    {"City", "City", "City :"},                 {"State", "State", "State/Prov :"},
+    {"Zip", "Zip", "Zip :"},                    {"Country", "Country", "Country :"},
+    {"EMail", "Email", "E-Mail :"},             {"WebSite", "WebSite", "Web Site :"},
+    {"Phone", "Phone", "Phone :"},              {"Fax", "Fax", "Fax :"},
+};
+
+const QString kSection = QStringLiteral("Default Contact");
+
+}  // namespace
+
+TContactPage::TContactPage(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* placement = new QGroupBox(
+      tr("Where should your company information be inserted in your press release"), this);
+  auto* choices = new QHBoxLayout(placement);
+  m_top = new QRadioButton(tr("At the Top"), placement);
+  m_top->setObjectName(QStringLiteral("ContactTop"));
+  m_bottom = new QRadioButton(tr("At the bottom"), placement);
+  m_bottom->setObjectName(QStringLiteral("ContactBottom"));
+  m_dontInsert = new QRadioButton(tr("Don't insert"), placement);
+  m_dontInsert->setObjectName(QStringLiteral("ContactDontInsert"));
+  m_top->setChecked(true);
+  choices->addWidget(m_top);
+  choices->addWidget(m_bottom);
+  choices->addWidget(m_dontInsert);
+  choices->addStretch(1);
+  m_setDefault = new QToolButton(placement);
+  m_setDefault->setObjectName(QStringLiteral("SetDefault"));
+  m_setDefault->setIcon(PictureIcon(TPicture::SaveDefault));
+  m_setDefault->setIconSize(QSize(28, 28));
+  m_setDefault->setAutoRaise(true);
+  m_setDefault->setToolTip(tr("Save as the default contact information"));
+  choices->addWidget(m_setDefault);
+  connect(m_setDefault, &QToolButton::clicked, this, &TContactPage::SetDefaultClicked);
+  layout->addWidget(placement);
+
+  auto* grid = new QFormLayout;
+  grid->setLabelAlignment(Qt::AlignRight);
+  for (const TFieldInfo& info : kFields) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(info.control));
+    edit->installEventFilter(this);
+    m_fields << edit;
+    if (info.label) {
+      grid->addRow(tr(info.label), edit);
+    } else {
+      // The second address line has no control of its own on the page; it is kept all the same.
+      edit->hide();
+    }
+  }
+  layout->addLayout(grid);
+  layout->addStretch(1);
+}
+
+QLineEdit* TContactPage::Field(const QString& controlName) const {
+  for (QLineEdit* edit : m_fields)
+    if (edit->objectName() == controlName) return edit;
+  return nullptr;
+}
+
+TContactPlacement TContactPage::Placement() const {
+  if (m_bottom->isChecked()) return TContactPlacement::Bottom;
+  if (m_dontInsert->isChecked()) return TContactPlacement::DontInsert;
+  return TContactPlacement::Top;
+}
+
+void TContactPage::SetPlacement(TContactPlacement placement) {
+  switch (placement) {
+    case TContactPlacement::Top: m_top->setChecked(true); break;
+    case TContactPlacement::Bottom: m_bottom->setChecked(true); break;
+    case TContactPlacement::DontInsert: m_dontInsert->setChecked(true); break;
+  }
+}
+
+bool TContactPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      focusNextChild();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TContactPage::LoadDefaultContact(TSettingsStore& store) {
+  TSettingsAccess access(store);
+  if (!access.IsOpen()) return;
+  for (int i = 0; i < m_fields.size(); ++i)
+    m_fields[i]->setText(store.ReadString(kSection, QLatin1String(kFields[i].setting), QString()));
+  // Each choice is read in turn; the last one stored as set wins, as with the radio group.
+  m_top->setChecked(store.ReadBool(kSection, QStringLiteral("ContactTop"), true));
+  if (store.ReadBool(kSection, QStringLiteral("ContactBottom"), false)) m_bottom->setChecked(true);
+  if (store.ReadBool(kSection, QStringLiteral("ContactDontInsert"), false))
+    m_dontInsert->setChecked(true);
+}
+
+void TContactPage::SaveDefaultContact(TSettingsStore& store) const {
+  TSettingsAccess access(store);
+  if (!access.IsOpen()) return;
+  for (int i = 0; i < m_fields.size(); ++i)
+    store.WriteString(kSection, QLatin1String(kFields[i].setting), m_fields[i]->text());
+  store.WriteBool(kSection, QStringLiteral("ContactTop"), m_top->isChecked());
+  store.WriteBool(kSection, QStringLiteral("ContactBottom"), m_bottom->isChecked());
+  store.WriteBool(kSection, QStringLiteral("ContactDontInsert"), m_dontInsert->isChecked());
+}

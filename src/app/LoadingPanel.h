@@ -1,0 +1,33 @@
+// The busy overlay: a framed panel with a message, an animation and a progress bar that
+// callers show, scale and step themselves. The main window puts it in front of the step pages
+// while a long operation runs and sends it behind them half a second after the work ends.
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+class TLoadingPanel : public QFrame {
+  Q_OBJECT
+public:
+  explicit TLoadingPanel(QWidget* parent = nullptr);
+
+  void SetMessage(const QString& message);
+  QString Message() const;
+  QProgressBar* Progress() const { return m_progress; }
+
+  void StartAnimation();
+  void StopAnimation();
+  bool IsAnimating() const;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QLabel* m_message;
+  QProgressBar* m_progress;
+  QTimer* m_animation;
+  int m_frame = 0;
+};

@@ -1,0 +1,13 @@
+// The program's pictures, drawn in code: the step buttons, the splash, the About picture and
+// the loading animation's frames. Nothing here is read from files.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+enum class TPicture { Back, Next, Send, SaveDefault, PrintRelease, PrintLabels };
+
+QIcon PictureIcon(TPicture picture);
+QPixmap SplashPicture();
+QPixmap AboutPicture();
+QPixmap ApplicationIconPicture();

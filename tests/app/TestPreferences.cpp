@@ -1,0 +1,221 @@
+// The Preferences dialog: loading, validation, enabling rules and what Save writes.
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+#include "app/PreferencesDialog.h"
+#include "base/SettingsStore.h"
+#include "storage/StreamContainer.h"
+#include "support/GuiHelpers.h"
+#include "support/ScriptedPrompt.h"
+
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QFile::remove(TSettingsStore::FileName());
+    TScriptedPrompt::Instance().Reset();
+    form = std::make_unique<TPrefForm>(mainStore);
+  }
+  template <typename T>
+  T* Control(const char* name) { return FindChild<T>(form.get(), QLatin1String(name)); }
+  QString Stored(const QString& section, const QString& name) {
+    TSettingsStore store;
+    TSettingsAccess access(store);
+    return store.ReadString(section, name, QStringLiteral("<missing>"));
+  }
+  void Store(const QString& section, const QString& name, const QString& value) {
+    TSettingsStore store;
+    TSettingsAccess access(store);
+    store.WriteString(section, name, value);
+  }
+  // Clicks Save; true when the dialog accepted (closed with OK).
+  bool Save() {
+    form->setResult(QDialog::Rejected);
+    Control<QPushButton>("btSave")->click();
+    return form->result() == QDialog::Accepted;
+  }
+
+  TSettingsStore mainStore;
+  std::unique_ptr<TPrefForm> form;
+};
+
+TEST_F(PreferencesTest, AFreshUserGetsTheDefaults) {
+  form->LoadPreferences();
+  const TPreferences p = form->Values();
+  EXPECT_EQ(p.connections, 10);
+  EXPECT_EQ(p.timeOutSeconds, 30);
+  EXPECT_TRUE(p.includeNotice);
+  EXPECT_EQ(p.removeText, TPrefForm::BuiltInRemoveNotice());
+  EXPECT_TRUE(p.directDelivery);
+  EXPECT_EQ(p.smtpPort, "25");
+  EXPECT_FALSE(p.authentication);
+  EXPECT_EQ(p.password, "");
+  const QStringList lines = p.removeText.split('\n');
+  ASSERT_EQ(lines.size(), 8);
+  EXPECT_EQ(lines[6], "\"remove\" in the subject line. You will never again receive a ");
+  for (int i = 2; i <= 6; ++i) EXPECT_TRUE(lines[i].endsWith(' ')) << i;
+}
+
+TEST_F(PreferencesTest, RemoteSmtpServerOnlyOneSelectsDirectDelivery) {
+  const struct { const char* stored; bool direct; } cases[] = {
+      {"1", true}, {"0", false}, {"yes", false}, {"", false}};
+  for (const auto& c : cases) {
+    Store("Sending Method", "RemoteSmtpServer", c.stored);
+    form->LoadPreferences();
+    EXPECT_EQ(form->Values().directDelivery, c.direct) << c.stored;
+    // Relay delivery comes with its server controls enabled.
+    EXPECT_EQ(Control<QLineEdit>("edSmtpHost")->isEnabled(), !c.direct) << c.stored;
+  }
+}
+
+TEST_F(PreferencesTest, ReturnAddressCheckSearchesForAnAddress) {
+  const struct { const char* typed; bool accepted; } cases[] = {
+      {"", true},
+      {"   ", true},
+      {"Jane Doe <jane.doe@press.example.com>", true},
+      {"press@example.org", true},
+      {"not an address", false},
+      {"jane@localhost", false},
+  };
+  for (const auto& c : cases) {
+    TScriptedPrompt::Instance().Reset();
+    QFile::remove(TSettingsStore::FileName());
+    Control<QLineEdit>("ReturnEmail")->setText(c.typed);
+    EXPECT_EQ(Save(), c.accepted) << c.typed;
+    if (c.accepted) {
+      EXPECT_TRUE(TScriptedPrompt::Instance().Messages().isEmpty());
+      EXPECT_EQ(Stored("Preferences", "ReturnEmail"), QString(c.typed));  // as typed
+    } else {
+      EXPECT_EQ(TScriptedPrompt::Instance().Messages(),
+                QStringList{"Incorrect Return E-mail address"});
+      EXPECT_EQ(Stored("Preferences", "Connections"), "<missing>");  // nothing written
+    }
+  }
+}
+
+TEST_F(PreferencesTest, AuthenticationNeedsAccountNameAndPassword) {
+  Control<QRadioButton>("rbLocalSmtp")->click();
+  Control<QCheckBox>("cbServerAut")->click();
+  const struct { const char* name; const char* password; bool accepted; } cases[] = {
+      {"", "secret", false}, {"jane", "  ", false}, {"jane", "secret", true}};
+  for (const auto& c : cases) {
+    TScriptedPrompt::Instance().Reset();
+    Control<QLineEdit>("edAccountName")->setText(c.name);
+    Control<QLineEdit>("edPassword")->setText(c.password);
+    EXPECT_EQ(Save(), c.accepted) << c.name << "/" << c.password;
+    if (!c.accepted)
+      EXPECT_EQ(TScriptedPrompt::Instance().Messages(),
+                QStringList{"Please enter your account name and password for logging onto this server."});
+  }
+}
+
+TEST_F(PreferencesTest, EnablingRulesFollowMethodAndAuthentication) {
+  form->LoadPreferences();
+  auto* host = Control<QLineEdit>("edSmtpHost");
+  auto* aut = Control<QCheckBox>("cbServerAut");
+  auto* account = Control<QLineEdit>("edAccountName");
+  auto* password = Control<QLineEdit>("edPassword");
+  auto captionOf = [&](QWidget* buddy) {
+    for (QLabel* label : form->findChildren<QLabel*>())
+      if (label->buddy() == buddy) return label;
+    return static_cast<QLabel*>(nullptr);
+  };
+  EXPECT_FALSE(host->isEnabled());
+  EXPECT_FALSE(aut->isEnabled());
+  EXPECT_FALSE(captionOf(host)->isEnabled());
+
+  form->show();
+  Click(Control<QRadioButton>("rbLocalSmtp"));
+  EXPECT_TRUE(host->isEnabled());
+  EXPECT_TRUE(captionOf(host)->isEnabled());
+  EXPECT_TRUE(aut->isEnabled());
+  EXPECT_FALSE(account->isEnabled());
+
+  Click(aut);
+  EXPECT_TRUE(account->isEnabled());
+  EXPECT_TRUE(password->isEnabled());
+  EXPECT_TRUE(captionOf(password)->isEnabled());
+
+  Click(Control<QRadioButton>("rbDns"));
+  EXPECT_TRUE(aut->isChecked());
+  EXPECT_FALSE(account->isEnabled());
+  EXPECT_FALSE(password->isEnabled());
+  EXPECT_FALSE(captionOf(account)->isEnabled());
+  form->hide();
+}
+
+TEST_F(PreferencesTest, SaveWritesEveryFieldAndLoadReadsThemBack) {
+  Control<QSpinBox>("Connections")->setValue(25);
+  Control<QSpinBox>("TimeOut")->setValue(200);
+  Control<QLineEdit>("edSmtpHost")->setText("mail.example.net");
+  Control<QLineEdit>("edSmtpPort")->setText("587");
+  Control<QLineEdit>("edAccountName")->setText("jane");
+  Control<QLineEdit>("edPassword")->setText("pa\xe9ss word");
+  Control<QCheckBox>("IncludeNotice")->setChecked(false);
+  Control<QPlainTextEdit>("RemoveText")->setPlainText("Line one\nLine two ");
+  ASSERT_TRUE(Save());  // direct delivery still stores the relay fields
+
+  EXPECT_EQ(Stored("Preferences", "Connections"), "25");
+  EXPECT_EQ(Stored("Preferences", "TimeOut"), "200");
+  EXPECT_EQ(Stored("Preferences", "IncludeNotice"), "0");
+  EXPECT_EQ(Stored("Preferences", "RemoveText"), "Line one\r\nLine two \r\n");
+  EXPECT_EQ(Stored("Sending Method", "RemoteSmtpServer"), "1");
+  EXPECT_EQ(Stored("Sending Method", "LocalSmtpHost"), "mail.example.net");
+  EXPECT_EQ(Stored("Sending Method", "LocalSmtpPort"), "587");
+  EXPECT_EQ(Stored("Sending Method", "AuthenticationType"), "0");
+  EXPECT_EQ(Stored("Sending Method", "AccountName"), "jane");
+  {
+    TSettingsStore store;
+    TSettingsAccess access(store);
+    const QByteArray scrambled = store.ReadBytes("Sending Method", "Account");
+    EXPECT_NE(scrambled, QByteArray("pa\xe9ss word"));
+    EXPECT_EQ(UnscrambleText(kPasswordKey, scrambled.toStdString()), "pa\xe9ss word");
+  }
+
+  TSettingsStore otherMain;
+  TPrefForm reloaded(otherMain);
+  reloaded.LoadPreferences();
+  const TPreferences p = reloaded.Values();
+  EXPECT_EQ(p.connections, 25);
+  EXPECT_EQ(p.timeOutSeconds, 200);
+  EXPECT_FALSE(p.includeNotice);
+  EXPECT_EQ(p.removeText, "Line one\nLine two ");  // no line added by the round trip
+  EXPECT_EQ(p.password, QString::fromLatin1("pa\xe9ss word"));
+  EXPECT_EQ(p.smtpHost, "mail.example.net");
+}
+
+TEST_F(PreferencesTest, ABlankStoredNoticeKeepsTheCurrentOne) {
+  Store("Preferences", "RemoveText", "  \r\n ");
+  Control<QPlainTextEdit>("RemoveText")->setPlainText("Keep me");
+  form->LoadPreferences();
+  EXPECT_EQ(form->Values().removeText, "Keep me");
+}
+
+TEST_F(PreferencesTest, AnUnreadablePasswordStopsTheLoadWithTheContainerError) {
+  Store("Preferences", "TimeOut", "77");
+  Store("Sending Method", "AccountName", "jane");
+  Store("Sending Method", "Account", "garbage that is no container");
+  Store("Sending Method", "RemoteSmtpServer", "0");
+  EXPECT_THROW(form->LoadPreferences(), ECorruptFile);
+  EXPECT_EQ(form->Values().timeOutSeconds, 77);      // read before the password
+  EXPECT_EQ(form->Values().accountName, "jane");
+  EXPECT_TRUE(form->Values().directDelivery);        // read after it: unchanged
+}
+
+TEST_F(PreferencesTest, CancelWritesNothing) {
+  form->show();
+  Control<QSpinBox>("Connections")->setValue(3);
+  Click(Control<QPushButton>("btCancel"));
+  EXPECT_EQ(form->result(), QDialog::Rejected);
+  EXPECT_EQ(Stored("Preferences", "Connections"), "<missing>");
+}
+
+}  // namespace
