@@ -1,0 +1,644 @@
+// TCustomSmtpClient: requests, sequences, reply handling and the data phase over a TWSocket.
+// A request ends once (m_requestDone guards it); its result travels to OnRequestDone through a
+// queued call, so handlers may start the next request directly.
+#include "delivery/SmtpClient.h"
+
+#include "delivery/DnsMessage.h"
+#include "delivery/SocketErrors.h"
+#include "delivery/WSocket.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Steps of a sequence, in the order they always run.
+enum : unsigned {
+  StepConnect = 1u << 0,
+  StepHelo = 1u << 1,
+  StepVrfy = 1u << 2,
+  StepMailFrom = 1u << 3,
+  StepRcptTo = 1u << 4,
+  StepData = 1u << 5,
+  StepQuit = 1u << 6,
+};
+constexpr unsigned StepOrder[] = {StepConnect, StepHelo, StepVrfy, StepMailFrom, StepRcptTo, StepData, StepQuit};
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string ExceptionTypeName(const std::exception& error) {
+  if (dynamic_cast<const ESocketException*>(&error)) return "ESocketException";
+  if (dynamic_cast<const ESmtpException*>(&error)) return "ESmtpException";
+  if (dynamic_cast<const EDnsQueryException*>(&error)) return "EDnsQueryException";
+  if (dynamic_cast<const EQuillcastError*>(&error)) return "EQuillcastError";
+  return "Exception";
+}
+
+}  // namespace
+
+std::string SmtpDateText(const std::tm& local) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[64];
+  std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d", days[(local.tm_wday % 7 + 7) % 7],
+                local.tm_mday, months[(local.tm_mon % 12 + 12) % 12], local.tm_year + 1900, local.tm_hour,
+                local.tm_min, local.tm_sec);
+  return text;
+}
+
+// ---- construction and properties ----
+
+TCustomSmtpClient::TCustomSmtpClient(QObject* parent)
+    : TCustomSmtpClient(std::make_unique<TWSocket>(), parent) {}
+
+TCustomSmtpClient::TCustomSmtpClient(std::unique_ptr<TWSocket> socket, QObject* parent)
+    : QObject(parent), m_socket(std::move(socket)) {}
+
+TCustomSmtpClient::~TCustomSmtpClient() {
+  // The socket raises nothing while it is destroyed, but drop the handlers all the same.
+  m_socket->OnDnsLookupDone = nullptr;
+  m_socket->OnSessionConnected = nullptr;
+  m_socket->OnDataAvailable = nullptr;
+  m_socket->OnDataSent = nullptr;
+  m_socket->OnSessionClosed = nullptr;
+}
+
+void TCustomSmtpClient::SetContentType(TSmtpContentType type) {
+  m_contentType = type;
+  m_contentTypeText = type == smtpHTML ? "text/html" : "text/plain";
+}
+
+void TCustomSmtpClient::SetState(TSmtpState state) {
+  if (m_state == state) return;
+  m_state = state;
+  if (OnStateChange) OnStateChange(this);
+}
+
+void TCustomSmtpClient::CheckReady() const {
+  if (m_state != smtpReady && m_state != smtpInternalReady) throw ESmtpException("SMTP component not ready");
+}
+
+void TCustomSmtpClient::CheckConnected() const {
+  if (!m_connected) throw ESmtpException("SMTP component not connected");
+}
+
+void TCustomSmtpClient::Display(const std::string& text) {
+  if (OnDisplay) OnDisplay(this, text);
+}
+
+std::string TCustomSmtpClient::LocalHostName() const {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) throw ESmtpException("Winsock.GetHostName failed");
+  return name;
+}
+
+// ---- completion ----
+
+void TCustomSmtpClient::SetSocketErrorResponse(int error) {
+  m_lastResponse = "500 " + WSocketErrorDesc(error) + " (Winsock error #" + std::to_string(error) + ")";
+  m_statusCode = 500;
+  m_requestResult = error;
+  if (m_errorMessage.empty()) m_errorMessage = m_lastResponse;
+}
+
+void TCustomSmtpClient::SetExceptionResponse(const std::exception& error) {
+  m_lastResponse = "500 " + ExceptionTypeName(error) + ": " + error.what();
+  m_statusCode = 500;
+  m_requestResult = 500;
+  if (m_errorMessage.empty()) m_errorMessage = m_lastResponse;
+}
+
+void TCustomSmtpClient::RequestCompleted(int result) {
+  if (m_requestDone) return;
+  m_requestDone = true;
+  if (result == 0 && m_inSequence) {
+    if (m_state != smtpAborting) SetState(smtpInternalReady);
+    try {
+      NextStep();
+    } catch (const std::exception& error) {  // a step that cannot start ends the sequence
+      SetExceptionResponse(error);
+      m_inSequence = false;
+      SetState(smtpReady);
+      PostRequestDone(500);
+    }
+    return;
+  }
+  SetState(smtpReady);
+  m_inSequence = false;
+  PostRequestDone(result);
+}
+
+void TCustomSmtpClient::PostRequestDone(int result) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, result] {
+        if (!OnRequestDone) return;
+        try {
+          OnRequestDone(this, m_requestType, result);
+        } catch (const std::exception& error) {
+          m_socket->HandleBackgroundException(error);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- sequences ----
+
+void TCustomSmtpClient::Open() { StartSequence(smtpOpen, StepConnect | StepHelo); }
+
+void TCustomSmtpClient::Mail() { StartSequence(smtpMail, StepMailFrom | StepRcptTo | StepData); }
+
+void TCustomSmtpClient::StartSequence(TSmtpRequest request, unsigned steps) {
+  if ((steps & StepConnect) && m_connected) throw ESmtpException("SMTP component already connected");
+  CheckReady();
+  m_requestType = request;
+  m_requestResult = 0;
+  m_lastResponse.clear();
+  m_errorMessage.clear();
+  m_steps = steps;
+  m_prevStep = 0;
+  m_sequenceResult = 0;
+  m_inSequence = true;
+  try {
+    NextStep();
+  } catch (...) {
+    m_inSequence = false;
+    m_requestDone = true;
+    SetState(smtpReady);
+    throw;
+  }
+}
+
+void TCustomSmtpClient::NextStep() {
+  if (m_state == smtpAborting) {
+    m_steps = 0;
+    m_sequenceResult = 426;
+    m_errorMessage = "426 Operation aborted.";
+  } else if (m_requestResult != 0) {
+    m_sequenceResult = m_requestResult;
+    m_steps = (m_steps & StepQuit) && m_prevStep != StepQuit ? unsigned{StepQuit} : 0u;
+  }
+  if (m_steps == 0) {
+    m_inSequence = false;
+    SetState(smtpReady);
+    PostRequestDone(m_sequenceResult);
+    return;
+  }
+  for (unsigned step : StepOrder) {
+    if (!(m_steps & step)) continue;
+    m_steps &= ~step;
+    m_prevStep = step;
+    RunStep(step);
+    return;
+  }
+}
+
+void TCustomSmtpClient::RunStep(unsigned step) {
+  switch (step) {
+    case StepConnect: Connect(); break;
+    case StepHelo: Helo(); break;
+    case StepVrfy: Vrfy(); break;
+    case StepMailFrom: MailFrom(); break;
+    case StepRcptTo: RcptTo(); break;
+    case StepData: Data(); break;
+    case StepQuit: Quit(); break;
+    default: break;
+  }
+}
+
+// ---- connecting ----
+
+void TCustomSmtpClient::WireSocket() {
+  m_socket->OnSessionConnected = [this](TWSocket*, int error) { SessionConnected(error); };
+  m_socket->OnDataAvailable = [this](TWSocket*, int) { DataAvailable(); };
+  m_socket->OnSessionClosed = [this](TWSocket*, int) { SessionClosed(); };
+  m_socket->OnDataSent = nullptr;
+}
+
+void TCustomSmtpClient::Connect() {
+  CheckReady();
+  if (m_connected) throw ESmtpException("SMTP component already connected");
+  m_requestResult = 0;
+  m_received.Clear();
+  m_requestDone = false;
+  m_requestType = smtpConnect;
+  SetState(smtpResolvingHost);
+  m_socket->OnDnsLookupDone = [this](TWSocket*, int error) { DnsLookupDone(error); };
+  try {
+    m_socket->DnsLookup(m_host);
+  } catch (...) {
+    m_requestDone = true;
+    SetState(smtpReady);
+    throw;
+  }
+}
+
+void TCustomSmtpClient::DnsLookupDone(int error) {
+  if (m_requestDone || m_requestType != smtpConnect) return;
+  if (error != 0) {
+    SetSocketErrorResponse(error);
+    RequestCompleted(error);
+    return;
+  }
+  try {
+    WireSocket();
+    m_socket->SetProto("tcp");
+    m_socket->SetAddr(m_socket->DnsResult());
+    m_socket->SetPort(m_port);
+    SetState(smtpConnecting);
+    m_socket->Connect();
+  } catch (const std::exception& failure) {
+    SetExceptionResponse(failure);
+    RequestCompleted(500);
+  }
+}
+
+void TCustomSmtpClient::SessionConnected(int error) {
+  if (error != 0) {  // the socket closes itself after this event
+    SetSocketErrorResponse(error);
+    RequestCompleted(error);
+    return;
+  }
+  m_connected = true;
+  SetState(smtpAwaitingGreeting);
+}
+
+void TCustomSmtpClient::SessionClosed() {
+  m_connected = false;
+  m_socket->OnDataSent = nullptr;
+  if (OnSessionClosed) OnSessionClosed(this);
+  RequestCompleted(SocketErrors::Interrupted);
+}
+
+void TCustomSmtpClient::Abort() {
+  SetState(smtpAborting);
+  m_socket->CancelDnsLookup();
+  m_socket->Abort();
+  SetState(smtpReady);
+}
+
+// ---- commands and replies ----
+
+void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& command, std::vector<int> okCodes,
+                                  std::function<void()> continuation) {
+  if (!m_inSequence) m_requestType = request;
+  m_okCodes = std::move(okCodes);
+  m_requestDone = false;
+  m_haveReplyHandler = true;
+  m_continuation = std::move(continuation);
+  SetState(smtpAwaitingReply);
+  SendCommand(command);
+}
+
+void TCustomSmtpClient::SendCommand(const std::string& command) {
+  if (OnCommand) OnCommand(this, command);
+  Display("> " + command);
+  if (m_socket->State() == wsConnected) m_socket->SendStr(command + "\r\n");
+}
+
+void TCustomSmtpClient::DataAvailable() {
+  const int got = m_socket->Receive(m_received.WritePosition(), m_received.Room());
+  if (got > 0) m_received.Commit(got);
+  std::string line;
+  while (m_received.NextLine(line)) {
+    m_lastResponse = line;
+    if (OnResponse) OnResponse(this, line);
+    if (m_state == smtpAwaitingGreeting)
+      GreetingLine(line);
+    else if (m_state == smtpAwaitingReply)
+      ReplyLine(line);
+    else
+      Display("< " + line);
+  }
+}
+
+void TCustomSmtpClient::GreetingLine(const std::string& line) {
+  Display("< " + line);
+  const TSmtpReplyCode reply = ParseSmtpReplyCode(line);
+  if (reply.continued) return;
+  m_statusCode = reply.code;
+  if (reply.code == 220) {
+    SetState(smtpConnected);
+    if (OnSessionConnected) OnSessionConnected(this);
+    RequestCompleted(0);
+    return;
+  }
+  if (m_errorMessage.empty()) m_errorMessage = line;
+  m_requestResult = reply.code > 0 ? reply.code : 500;
+  m_socket->Close();  // the request ends through the close, with 10004
+}
+
+void TCustomSmtpClient::ReplyLine(const std::string& line) {
+  if (!m_haveReplyHandler) throw ESmtpException("Program error: FNext is nil");
+  Display("< " + line);
+  const TSmtpReplyCode reply = ParseSmtpReplyCode(line);
+  m_statusCode = reply.code;
+  if (reply.continued) return;
+  // A line without a reply code is a failure, never an acceptance.
+  const bool accepted =
+      reply.code > 0 && std::find(m_okCodes.begin(), m_okCodes.end(), reply.code) != m_okCodes.end();
+  m_requestResult = accepted ? 0 : (reply.code > 0 ? reply.code : 500);
+  if (!accepted && m_errorMessage.empty()) m_errorMessage = m_lastResponse;
+  if (m_continuation) {
+    auto continuation = m_continuation;
+    continuation();
+  } else {
+    RequestCompleted(m_requestResult);
+  }
+}
+
+// ---- single requests ----
+
+void TCustomSmtpClient::Helo() {
+  CheckReady();
+  CheckConnected();
+  const std::string name = m_signOn.empty() ? LocalHostName() : m_signOn;
+  ExecAsync(smtpHelo, "HELO " + name, {250}, nullptr);
+}
+
+void TCustomSmtpClient::MailFrom() {
+  CheckReady();
+  CheckConnected();
+  ExecAsync(smtpMailFrom, "MAIL FROM:<" + Trim(m_fromName) + ">", {250}, nullptr);
+}
+
+void TCustomSmtpClient::Vrfy() {
+  CheckReady();
+  CheckConnected();
+  ExecAsync(smtpVrfy, "VRFY " + m_hdrTo, {250}, nullptr);
+}
+
+void TCustomSmtpClient::RcptTo() {
+  CheckReady();
+  CheckConnected();
+  if (m_rcptName.empty()) throw ESmtpException("RcptName list is empty");
+  m_rcptIndex = 0;
+  SendNextRecipient();
+}
+
+void TCustomSmtpClient::SendNextRecipient() {
+  const bool last = m_rcptIndex + 1 >= m_rcptName.size();
+  const std::string command = "RCPT TO:<" + Trim(m_rcptName[m_rcptIndex]) + ">";
+  ExecAsync(smtpRcptTo, command, {250, 251}, last ? std::function<void()>() : [this] {
+    ++m_rcptIndex;
+    SendNextRecipient();
+  });
+}
+
+void TCustomSmtpClient::Quit() {
+  CheckReady();
+  if (!m_connected) {
+    if (!m_inSequence) m_requestType = smtpQuit;
+    m_requestResult = 0;
+    m_requestDone = false;
+    RequestCompleted(0);
+    return;
+  }
+  ExecAsync(smtpQuit, "QUIT", {221}, nullptr);
+}
+
+void TCustomSmtpClient::Rset() {
+  CheckReady();
+  CheckConnected();
+  ExecAsync(smtpRset, "RSET", {250}, nullptr);
+}
+
+// ---- data phase ----
+
+void TCustomSmtpClient::Data() {
+  CheckReady();
+  CheckConnected();
+  PrepareMessage();
+  BuildHeaders();
+  m_itemIndex = 0;
+  m_bodyLine = 0;
+  m_moreLines = true;
+  m_firstDataRun = true;
+  ExecAsync(smtpData, "DATA", {354}, [this] { DataNext(); });
+}
+
+void TCustomSmtpClient::BuildHeaders() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  m_headers = {
+      "From: " + m_hdrFrom,
+      "To: " + m_hdrTo,
+      "Subject: " + m_hdrSubject,
+      "Mime-Version: 1.0",
+      "Content-Type: " + m_contentTypeText + "; charset=\"" + m_charSet + "\"",
+      "Date: " + SmtpDateText(local),
+  };
+  if (OnProcessHeader) OnProcessHeader(this, m_headers);
+  m_headers.emplace_back();
+}
+
+void TCustomSmtpClient::ProcessHeaderLine(std::string& line) {
+  if (OnHeaderLine) OnHeaderLine(this, line, HeaderLineSize);
+}
+
+bool TCustomSmtpClient::GetUserLine(int lineNum, std::string& line) {
+  if (!OnGetData) return false;
+  line.clear();
+  bool more = true;
+  try {
+    OnGetData(this, lineNum, line, BodyLineMaxLen, more);
+  } catch (const std::exception&) {  // a failing handler ends the body
+    return false;
+  }
+  return more;
+}
+
+bool TCustomSmtpClient::NextBodyLine(std::string& line) { return GetUserLine(++m_bodyLine, line); }
+
+void TCustomSmtpClient::DataNext() {
+  if (m_firstDataRun) {
+    m_firstDataRun = false;
+    // A refused DATA ends the request; the message is never sent as commands.
+    if (m_requestResult != 0) {
+      RequestCompleted(m_requestResult);
+      return;
+    }
+  }
+  SetState(smtpInternalReady);
+  FeedOneLine();
+}
+
+void TCustomSmtpClient::FeedOneLine() {
+  if (!m_connected || m_socket->State() != wsConnected) {
+    m_socket->OnDataSent = nullptr;
+    return;
+  }
+  auto feeder = [this](TWSocket*, int) { DataNext(); };
+  if (m_itemIndex < m_headers.size()) {
+    std::string line = m_headers[m_itemIndex++];
+    ProcessHeaderLine(line);
+    m_socket->OnDataSent = feeder;
+    m_socket->SendStr(line + "\r\n");
+    return;
+  }
+  if (m_moreLines) {
+    std::string line;
+    try {
+      m_moreLines = NextBodyLine(line);
+    } catch (const std::exception& failure) {
+      // An attachment could not be read: the message is dropped, never sent incomplete.
+      m_socket->OnDataSent = nullptr;
+      SetExceptionResponse(failure);
+      RequestCompleted(500);
+      m_socket->Abort();
+      return;
+    }
+    if (m_moreLines) {
+      if (!line.empty() && line[0] == '.') line.insert(0, 1, '.');
+      Display("> " + line);
+      m_socket->OnDataSent = feeder;
+      m_socket->SendStr(line + "\r\n");
+      return;
+    }
+  }
+  m_socket->OnDataSent = nullptr;
+  ExecAsync(smtpData, ".", {250}, nullptr);
+}
+
+// ---- TSmtpCli: MIME attachments ----
+
+namespace {
+
+constexpr int Base64GroupsPerLine = 15;
+
+std::string Base64Line(const unsigned char* bytes, size_t count) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < count; i += 3) {
+    const unsigned b0 = bytes[i];
+    const unsigned b1 = i + 1 < count ? bytes[i + 1] : 0;
+    const unsigned b2 = i + 2 < count ? bytes[i + 2] : 0;
+    out += alphabet[b0 >> 2];
+    out += alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+    out += i + 1 < count ? alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+    out += i + 2 < count ? alphabet[b2 & 63] : '=';
+  }
+  return out;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+TSmtpCli::TSmtpCli(QObject* parent) : TCustomSmtpClient(parent) {}
+
+TSmtpCli::~TSmtpCli() = default;
+
+void TSmtpCli::SetEmailFiles(const std::vector<std::string>& files) {
+  std::vector<std::string> kept;
+  for (const std::string& entry : files) {
+    const std::string name = Trim(entry);
+    if (name.empty()) continue;
+    if (::access(name.c_str(), F_OK) != 0) throw ESmtpException("File not found '" + name + "'");
+    kept.push_back(name);
+  }
+  m_emailFiles = kept;
+}
+
+void TSmtpCli::PrepareMessage() {
+  CloseFile();
+  m_mimeLines.clear();
+  m_boundary.clear();
+  m_fileIndex = 0;
+  m_userLine = 0;
+  m_bodyPhase = true;
+  if (m_emailFiles.empty()) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year % 100, local.tm_hour, local.tm_min);
+  m_boundary = std::string("= Multipart Boundary ") + stamp;
+  m_mimeLines = {"This is a multipart MIME message.",
+                 "",
+                 "--" + m_boundary,
+                 "Content-Type: " + ContentTypeText() + "; charset=\"" + CharSet() + "\"",
+                 "Content-Transfer-Encoding: 7bit",
+                 ""};
+}
+
+void TSmtpCli::ProcessHeaderLine(std::string& line) {
+  if (!m_boundary.empty() && StartsWithNoCase(line, "CONTENT-TYPE:"))
+    line = "Content-Type: multipart/mixed;\r\n\tboundary=\"" + m_boundary + "\"";
+  TCustomSmtpClient::ProcessHeaderLine(line);
+}
+
+bool TSmtpCli::NextBodyLine(std::string& line) {
+  if (m_boundary.empty()) return TCustomSmtpClient::NextBodyLine(line);
+  if (!m_mimeLines.empty()) {
+    line = m_mimeLines.front();
+    m_mimeLines.pop_front();
+    return true;
+  }
+  if (m_bodyPhase) {
+    if (GetUserLine(++m_userLine, line)) return true;
+    m_bodyPhase = false;
+  }
+  if (m_fileOpen) return NextFileLine(line);
+  if (m_fileIndex < m_emailFiles.size()) {
+    OpenNextFile(line);
+    return true;
+  }
+  return false;
+}
+
+void TSmtpCli::OpenNextFile(std::string& line) {
+  const std::string& path = m_emailFiles[m_fileIndex];
+  m_file.open(path, std::ios::binary);
+  if (!m_file) throw ESmtpException("Cannot open file '" + path + "'");
+  m_fileOpen = true;
+  const std::string name = BaseName(path);
+  line.clear();
+  m_mimeLines = {"--" + m_boundary,
+                 "Content-Type: application/octet-stream;",
+                 "\tname=\"" + name + "\"",
+                 "Content-Transfer-Encoding: base64",
+                 "Content-Disposition: attachment;",
+                 "\tfilename=\"" + name + "\"",
+                 ""};
+}
+
+bool TSmtpCli::NextFileLine(std::string& line) {
+  unsigned char chunk[Base64GroupsPerLine * 3];
+  m_file.read(reinterpret_cast<char*>(chunk), sizeof chunk);
+  const auto got = static_cast<size_t>(m_file.gcount());
+  if (m_file.bad()) throw ESmtpException("Cannot read file '" + m_emailFiles[m_fileIndex] + "'");
+  line = Base64Line(chunk, got);
+  if (m_file.peek() == std::char_traits<char>::eof()) {
+    CloseFile();
+    if (++m_fileIndex >= m_emailFiles.size()) m_mimeLines = {"", "--" + m_boundary + "--"};
+  }
+  return true;
+}
+
+void TSmtpCli::CloseFile() {
+  if (m_file.is_open()) m_file.close();
+  m_file.clear();
+  m_fileOpen = false;
+}

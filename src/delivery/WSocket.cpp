@@ -1,0 +1,625 @@
+// TWSocket over a non-blocking POSIX socket. Readiness comes from two QSocketNotifiers per
+// handle; posted calls stand in for the per-socket notification queue. Every notifier and
+// posted call carries the handle number it was made for and is ignored once that changed.
+#include "delivery/WSocket.h"
+
+#include "delivery/HostLookup.h"
+#include "delivery/SocketErrors.h"
+
+#include <QSocketNotifier>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+bool StartsWithDigit(const std::string& text) {
+  return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]));
+}
+
+// Parses a numeric IPv4 or IPv6 address into `out` (port left 0); false when not numeric.
+bool ParseNumericAddress(const std::string& text, sockaddr_storage& out, socklen_t& len) {
+  out = {};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&out);
+  if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    len = sizeof(sockaddr_in);
+    return true;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&out);
+  if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    len = sizeof(sockaddr_in6);
+    return true;
+  }
+  return false;
+}
+
+std::string NumericText(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr, text, sizeof text);
+  else
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr, text, sizeof text);
+  return text;
+}
+
+void SetPortOf(sockaddr_storage& address, int port) {
+  if (address.ss_family == AF_INET6)
+    reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons(static_cast<uint16_t>(port));
+  else
+    reinterpret_cast<sockaddr_in*>(&address)->sin_port = htons(static_cast<uint16_t>(port));
+}
+
+bool IsBroadcast(const sockaddr_storage& address) {
+  return address.ss_family == AF_INET &&
+         reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr == INADDR_BROADCAST;
+}
+
+int ResolveProto(const std::string& proto) {
+  if (proto.empty() || proto.size() >= 32)
+    throw ESocketException("WSocketResolveProto: Invalid Protocol.");
+  if (StartsWithDigit(proto)) return std::atoi(proto.c_str());
+  protoent entry{};
+  protoent* found = nullptr;
+  char scratch[1024];
+  if (::getprotobyname_r(proto.c_str(), &entry, scratch, sizeof scratch, &found) != 0 || !found)
+    throw ESocketException("WSocketResolveProto: Cannot convert protocol '" + proto + "'");
+  return found->p_proto;
+}
+
+int ResolvePort(const std::string& port, const char* protoName) {
+  if (port.empty() || port.size() >= 32) throw ESocketException("WSocketResolvePort: Invalid Port.");
+  size_t pos = port.find_first_not_of(' ');
+  if (pos != std::string::npos && std::isdigit(static_cast<unsigned char>(port[pos]))) {
+    long value = 0;
+    for (; pos < port.size() && std::isdigit(static_cast<unsigned char>(port[pos])); ++pos) {
+      value = value * 10 + (port[pos] - '0');
+      if (value > 65535) throw ESocketException("WSocketResolvePort: Invalid Port.");
+    }
+    return static_cast<int>(value);
+  }
+  servent entry{};
+  servent* found = nullptr;
+  char scratch[1024];
+  if (::getservbyname_r(port.c_str(), protoName, &entry, scratch, sizeof scratch, &found) != 0 || !found)
+    throw ESocketException("WSocketResolvePort: Cannot convert port '" + port + "'");
+  return ntohs(static_cast<uint16_t>(found->s_port));
+}
+
+void ResolveHost(const std::string& host, sockaddr_storage& out, socklen_t& len) {
+  if (host.empty() || host.size() > 256)
+    throw ESocketException("WSocketResolveHost: '" + host + "' Invalid Hostname.");
+  if (ParseNumericAddress(host, out, len)) return;
+  if (StartsWithDigit(host))
+    throw ESocketException("WSocketResolveHost: '" + host + "' Invalid IP address.");
+  std::vector<std::string> addresses;
+  if (THostLookup::Resolve(host, addresses) != 0 || !ParseNumericAddress(addresses.front(), out, len))
+    throw ESocketException("WSocketResolveHost: Cannot convert host address '" + host + "'");
+}
+
+bool ClosesSocketOnSend(int error) {
+  return error == 10022 || error == 10038 || error == 10054 || error == 10057;
+}
+
+}  // namespace
+
+TWSocket::TWSocket(QObject* parent) : QObject(parent) {}
+
+TWSocket::~TWSocket() {
+  m_destroying = true;  // no events from here on
+  DropLookup();
+  if (m_fd >= 0) InternalClose(true, 0);
+}
+
+// ---- properties ----
+
+void TWSocket::SetAddr(const std::string& value) {
+  if (m_state != wsClosed) throw ESocketException("Cannot change Addr if not closed");
+  m_addr = Trim(value);
+}
+
+void TWSocket::SetPort(const std::string& value) {
+  if (m_state != wsClosed) throw ESocketException("Cannot change Port if not closed");
+  m_port = Trim(value);
+}
+
+void TWSocket::SetProto(const std::string& value) {
+  if (m_state != wsClosed) throw ESocketException("Cannot change Proto if not closed");
+  m_proto = Trim(value);
+}
+
+void TWSocket::SetLocalPort(const std::string& value) {
+  if (m_state != wsClosed) throw ESocketException("Cannot change LocalPort if not closed");
+  m_localPort = Trim(value);
+}
+
+void TWSocket::SetSendFlags(TSocketSendFlags value) {
+  if (value != wsSendNormal && value != wsSendUrgent) throw ESocketException("Invalid SendFlags");
+  m_sendFlags = value;
+}
+
+void TWSocket::ResetProperties() {
+  m_addr.clear();
+  m_port.clear();
+  m_proto = "tcp";
+  m_localPort.assign(1, '0');  // (assign: GCC 12 warns falsely on = "0" here)
+  m_readCount = 0;
+  m_lingerOnOff = wsLingerOn;
+  m_lingerTimeout = 0;
+}
+
+void TWSocket::ChangeState(TSocketState state) {
+  const TSocketState old = m_state;
+  m_state = state;
+  if (old != state && OnChangeState && !m_destroying) OnChangeState(this, old, state);
+}
+
+// ---- events ----
+
+void TWSocket::TriggerDnsLookupDone(int error) {
+  if (OnDnsLookupDone) OnDnsLookupDone(this, error);
+}
+void TWSocket::TriggerSessionConnected(int error) {
+  if (OnSessionConnected) OnSessionConnected(this, error);
+}
+void TWSocket::TriggerDataAvailable(int error) {
+  if (OnDataAvailable) {
+    OnDataAvailable(this, error);
+  } else {
+    char discard[1024];
+    Receive(discard, sizeof discard);
+  }
+}
+void TWSocket::TriggerDataSent(int error) {
+  if (OnDataSent) OnDataSent(this, error);
+}
+void TWSocket::TriggerSessionClosed(int error) {
+  if (OnSessionClosed) OnSessionClosed(this, error);
+}
+
+template <class F>
+void TWSocket::Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    HandleBackgroundException(error);
+  } catch (...) {
+    HandleBackgroundException(std::runtime_error("Unknown exception"));
+  }
+}
+
+void TWSocket::HandleBackgroundException(const std::exception& error) {
+  bool canClose = true;
+  if (OnBgException) {
+    try {
+      OnBgException(this, error, canClose);
+    } catch (...) {  // an error inside the handler itself is ignored
+    }
+  }
+  if (!canClose) return;
+  try {
+    Abort();
+  } catch (...) {  // handlers raised while aborting cannot be offered again
+  }
+}
+
+void TWSocket::SocketError(const std::string& function, int error) {
+  m_lastError = error;
+  if ((error == SocketErrors::ConnectionReset || error == SocketErrors::NotConnected) && m_fd >= 0)
+    InternalClose(false, error);
+  std::string text = "Error ";
+  text.append(std::to_string(error)).append(" in function ").append(function);
+  text.append("\r\n").append(WSocketErrorDesc(error));
+  if (OnError) {
+    OnError(this, text);
+    return;
+  }
+  throw ESocketException(text);
+}
+
+// ---- host lookup ----
+
+void TWSocket::DnsLookup(const std::string& host) {
+  const std::string name = Trim(host);
+  if (name.empty()) throw ESocketException("DNS lookup: invalid host name.");
+  DropLookup();
+  m_dnsResult.clear();
+  m_dnsResultList.clear();
+  sockaddr_storage numeric{};
+  socklen_t len = 0;
+  if (ParseNumericAddress(name, numeric, len)) {
+    m_dnsResult = NumericText(numeric);
+    TriggerDnsLookupDone(0);
+    return;
+  }
+  try {
+    m_lookup = new THostLookup(
+        name, [this](int error, const std::vector<std::string>& found) { LookupFinished(error, found); },
+        this);
+  } catch (const std::system_error& error) {
+    m_lastError = SocketErrorFromErrno(error.code().value());
+    std::string text = name;
+    text.append(": can't start DNS lookup, error #").append(std::to_string(m_lastError));
+    throw ESocketException(text);
+  }
+}
+
+void TWSocket::LookupFinished(int error, const std::vector<std::string>& addresses) {
+  DropLookup();
+  if (error == 0) {
+    m_dnsResultList = addresses;
+    m_dnsResult = addresses.front();
+  } else {
+    m_lastError = error;
+  }
+  Guarded([&] { TriggerDnsLookupDone(error); });
+}
+
+void TWSocket::DropLookup() {
+  if (!m_lookup) return;
+  m_lookup->Cancel();
+  m_lookup->setParent(nullptr);  // it may be inside its own notification right now
+  m_lookup->deleteLater();
+  m_lookup = nullptr;
+}
+
+void TWSocket::CancelDnsLookup() {
+  if (!m_lookup) return;
+  DropLookup();
+  if (!m_destroying) TriggerDnsLookupDone(SocketErrors::Interrupted);
+}
+
+// ---- connecting ----
+
+void TWSocket::ResolveEndpoint(int& protocol, int& socketType, sockaddr_storage& remote,
+                               socklen_t& remoteLen, int& localPort) const {
+  try {
+    protocol = ResolveProto(m_proto);
+    socketType = protocol == IPPROTO_UDP ? SOCK_DGRAM : SOCK_STREAM;
+    const char* protoName = socketType == SOCK_DGRAM ? "udp" : "tcp";
+    const int port = ResolvePort(m_port, protoName);
+    localPort = ResolvePort(m_localPort, protoName);
+    ResolveHost(m_addr, remote, remoteLen);
+    SetPortOf(remote, port);
+  } catch (const ESocketException& error) {
+    std::string text = "connect: ";
+    text.append(error.what());
+    throw ESocketException(text);
+  }
+}
+
+void TWSocket::Connect() {
+  if (m_fd >= 0 && m_state != wsClosed) throw ESocketException("Connect: Socket already in use");
+  if (m_port.empty()) throw ESocketException("Connect: No Port Specified");
+  if (m_addr.empty()) throw ESocketException("Connect: No IP Address Specified");
+  if (m_proto.empty()) throw ESocketException("Connect: No Protocol Specified");
+  int protocol = 0, socketType = 0, localPort = 0;
+  sockaddr_storage remote{};
+  socklen_t remoteLen = 0;
+  ResolveEndpoint(protocol, socketType, remote, remoteLen, localPort);
+
+  m_sendQueue.clear();
+  m_allSent = true;
+  m_writePosted = false;
+  m_closeRaised = false;
+  m_pendingConnectError = -1;
+  m_remote = remote;
+  m_remoteLen = remoteLen;
+  OpenHandle(remote.ss_family, socketType);
+  if (m_fd < 0) return;  // reported through OnError
+  if (m_udp)
+    ConnectUdp(remote, localPort);
+  else
+    ConnectTcp(remote, remoteLen, localPort);
+}
+
+void TWSocket::OpenHandle(int family, int socketType) {
+  const int fd = ::socket(family, socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    SocketError("socket", SocketErrorFromErrno(errno));
+    return;
+  }
+  m_fd = fd;
+  m_udp = socketType == SOCK_DGRAM;
+  const unsigned long long handle = ++m_handle;
+  m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  m_readNotifier->setEnabled(false);
+  connect(m_readNotifier, &QSocketNotifier::activated, this, [this, handle] { ReadReady(handle); });
+  m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+  m_writeNotifier->setEnabled(false);
+  connect(m_writeNotifier, &QSocketNotifier::activated, this, [this, handle] { WriteReady(handle); });
+  ChangeState(wsOpened);
+}
+
+static bool BindLocal(int fd, int family, int port) {
+  sockaddr_storage local{};
+  local.ss_family = static_cast<sa_family_t>(family);
+  SetPortOf(local, port);  // any local address: the rest stays zero
+  const socklen_t len = family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  return ::bind(fd, reinterpret_cast<sockaddr*>(&local), len) == 0;
+}
+
+void TWSocket::ConnectUdp(const sockaddr_storage& remote, int localPort) {
+  if (!BindLocal(m_fd, remote.ss_family, localPort)) {
+    SocketError("bind", SocketErrorFromErrno(errno));
+    return;
+  }
+  if (IsBroadcast(remote)) {
+    const int on = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  }
+  ChangeState(wsConnected);
+  m_readNotifier->setEnabled(true);
+  TriggerSessionConnected(0);
+}
+
+void TWSocket::ApplyLinger() {
+  if (m_lingerOnOff == wsLingerNoSet || m_fd < 0) return;
+  linger value{};
+  value.l_onoff = m_lingerOnOff == wsLingerOn ? 1 : 0;
+  value.l_linger = m_lingerTimeout;
+  ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &value, sizeof value);
+}
+
+void TWSocket::ConnectTcp(const sockaddr_storage& remote, socklen_t remoteLen, int localPort) {
+  if (localPort != 0 && !BindLocal(m_fd, remote.ss_family, localPort)) {
+    SocketError("bind", SocketErrorFromErrno(errno));
+    return;
+  }
+  ApplyLinger();
+  const int on = 1;
+  ::setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const int rc = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), remoteLen);
+  const int err = rc == 0 ? 0 : errno;
+  ChangeState(wsConnecting);
+  if (err == EINPROGRESS) {
+    m_writeNotifier->setEnabled(true);
+    return;
+  }
+  // Finished (or failed) at once: the outcome still arrives from the event loop.
+  m_pendingConnectError = SocketErrorFromErrno(err);
+  PostWriteReady();
+}
+
+void TWSocket::ConnectFinished(int error) {
+  m_writeNotifier->setEnabled(false);
+  if (error != 0) {
+    m_lastError = error;
+    TriggerSessionConnected(error);
+    if (m_fd >= 0) InternalClose(false, error);
+    return;
+  }
+  ChangeState(wsConnected);
+  m_readNotifier->setEnabled(true);
+  if (!m_allSent) m_writeNotifier->setEnabled(true);
+  TriggerSessionConnected(0);
+}
+
+// ---- sending ----
+
+void TWSocket::PutDataInSendQueue(const char* data, int len) {
+  while (len > 0) {
+    if (m_sendQueue.empty() || m_sendQueue.back()->Free() == 0)
+      m_sendQueue.push_back(std::make_unique<TBuffer>(TBuffer::DefaultSize));
+    const int written = m_sendQueue.back()->Write(data, len);
+    data += written;
+    len -= written;
+  }
+}
+
+int TWSocket::Send(const void* data, int len) {
+  if (m_state != wsConnected || m_fd < 0) {
+    SocketError("Send", SocketErrors::NotConnected);
+    return -1;
+  }
+  if (len <= 0) return 0;
+  PutDataInSendQueue(static_cast<const char*>(data), len);
+  m_allSent = false;
+  const unsigned long long handle = m_handle;
+  TryToSend();
+  if (handle == m_handle && m_allSent) PostWriteReady();
+  return len;
+}
+
+void TWSocket::TryToSend() {
+  const int flags = MSG_NOSIGNAL | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0);
+  while (!m_sendQueue.empty()) {
+    const char* bytes = nullptr;
+    const int count = m_sendQueue.front()->Peek(bytes);
+    if (count == 0) {
+      if (m_sendQueue.size() > 1) {
+        m_sendQueue.pop_front();
+        continue;
+      }
+      break;
+    }
+    const ssize_t sent =
+        m_udp ? ::sendto(m_fd, bytes, static_cast<size_t>(count), flags,
+                         reinterpret_cast<const sockaddr*>(&m_remote), m_remoteLen)
+              : ::send(m_fd, bytes, static_cast<size_t>(count), flags);
+    if (sent < 0) {
+      const int err = errno;
+      if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) {
+        m_writeNotifier->setEnabled(true);
+        return;
+      }
+      const int error = SocketErrorFromErrno(err);
+      if (ClosesSocketOnSend(error)) {
+        m_lastError = error;
+        m_sendQueue.clear();
+        m_allSent = true;
+        InternalClose(false, error);
+      } else {
+        SocketError("TryToSend failed", error);
+      }
+      return;
+    }
+    m_sendQueue.front()->Remove(static_cast<int>(sent));
+    if (sent < count) {  // the rest waits for the next write-ready notification
+      m_writeNotifier->setEnabled(true);
+      return;
+    }
+  }
+  m_allSent = true;
+}
+
+void TWSocket::PostWriteReady() {
+  if (m_writePosted) return;
+  m_writePosted = true;
+  const unsigned long long handle = m_handle;
+  QMetaObject::invokeMethod(
+      this,
+      [this, handle] {
+        if (handle != m_handle) return;
+        m_writePosted = false;
+        WriteReady(handle);
+      },
+      Qt::QueuedConnection);
+}
+
+void TWSocket::WriteReady(unsigned long long handle) {
+  if (handle != m_handle || m_fd < 0) return;
+  Guarded([&] {
+    if (m_state == wsConnecting) {
+      int error = m_pendingConnectError;
+      m_pendingConnectError = -1;
+      if (error < 0) {
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+        error = SocketErrorFromErrno(soError);
+      }
+      ConnectFinished(error);
+      return;
+    }
+    if (m_state != wsConnected) return;
+    TryToSend();
+    if (handle != m_handle || !m_allSent) return;
+    m_writeNotifier->setEnabled(false);
+    TriggerDataSent(0);
+  });
+}
+
+// ---- receiving ----
+
+int TWSocket::BytesAvailable() const {
+  int count = 0;
+  if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &count) != 0) return 0;
+  return count;
+}
+
+int TWSocket::Receive(void* buffer, int size) {
+  if (m_fd < 0) {
+    m_lastError = SocketErrors::NotConnected;
+    return -1;
+  }
+  m_receivedInHandler = true;
+  if (m_state == wsConnected && m_readNotifier) m_readNotifier->setEnabled(true);
+  const ssize_t got = ::recv(m_fd, buffer, static_cast<size_t>(std::max(size, 0)), 0);
+  if (got < 0) {
+    m_lastError = SocketErrorFromErrno(errno);
+    return -1;
+  }
+  m_readCount += got;
+  return static_cast<int>(got);
+}
+
+void TWSocket::ReadReady(unsigned long long handle) {
+  if (handle != m_handle || m_fd < 0 || m_state != wsConnected) return;
+  Guarded([&] {
+    if (m_udp || BytesAvailable() > 0) {
+      DataAvailableLoop();
+      return;
+    }
+    char probe = 0;
+    const ssize_t got = ::recv(m_fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (got > 0)
+      DataAvailableLoop();
+    else if (got == 0)
+      PeerClosed(0);
+    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+      PeerClosed(SocketErrorFromErrno(errno));
+  });
+}
+
+void TWSocket::DataAvailableLoop() {
+  const unsigned long long handle = m_handle;
+  do {
+    m_receivedInHandler = false;
+    TriggerDataAvailable(0);
+    if (handle != m_handle || m_state != wsConnected) return;
+    if (!m_receivedInHandler) {
+      // Like the platform this mirrors, no further notice until the owner reads again.
+      m_readNotifier->setEnabled(false);
+      return;
+    }
+  } while (BytesAvailable() > 0);
+}
+
+// ---- closing ----
+
+void TWSocket::PeerClosed(int error) {
+  if (!m_closeRaised) {
+    m_closeRaised = true;
+    m_lastError = error ? error : m_lastError;
+    TriggerSessionClosed(error);
+  }
+  if (m_fd >= 0) InternalClose(true, error);
+}
+
+void TWSocket::Close() {
+  if (m_fd < 0) return;
+  InternalClose(true, 0);
+}
+
+void TWSocket::Abort() {
+  CancelDnsLookup();
+  m_sendQueue.clear();
+  m_allSent = true;
+  if (m_fd >= 0 && !m_udp && m_state == wsConnected) {
+    m_lingerOnOff = wsLingerOff;
+    ApplyLinger();
+  }
+  if (m_fd >= 0) InternalClose(false, 0);
+}
+
+void TWSocket::InternalClose(bool shutdownFirst, int error) {
+  if (m_fd < 0) return;
+  if (shutdownFirst && !m_udp && m_state == wsConnected) ::shutdown(m_fd, SHUT_WR);
+  for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
+    notifier->setEnabled(false);
+    notifier->setParent(nullptr);  // may be inside its own notification right now
+    notifier->deleteLater();
+  }
+  m_readNotifier = m_writeNotifier = nullptr;
+  // close() releases the descriptor even when it reports an error, so it is never retried.
+  const int closeError = ::close(m_fd) == 0 || errno == EINTR ? 0 : SocketErrorFromErrno(errno);
+  m_fd = -1;
+  const unsigned long long closedHandle = ++m_handle;
+  m_writePosted = false;
+  ChangeState(wsClosed);
+  if (m_destroying) return;
+  if (!m_closeRaised) {
+    m_closeRaised = true;
+    TriggerSessionClosed(error ? error : closeError);
+  }
+  // A handler that connected again has set up the next connection's properties already.
+  if (closedHandle == m_handle && m_state == wsClosed) ResetProperties();
+  if (closeError != 0) SocketError("Disconnect (closesocket)", closeError);
+}
