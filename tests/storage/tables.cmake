@@ -1,0 +1,8 @@
+# Tests of the table engine, the table component and the table tools.
+qc_add_test(TestTableEngine
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestTableEngine.cpp
+  LIBS qc_tables
+  TIMEOUT 120)
+qc_add_test(TestKeyComparer
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestKeyComparer.cpp
+  LIBS qc_tables)
