@@ -1,0 +1,39 @@
+// TLh5DecodeTable: decodes one canonical Huffman code of the -lh5- format. The next `tableBits`
+// bits index a table that answers every code of at most that length; longer codes (up to 16
+// bits) are found by their canonical ranges. Only complete codes are accepted.
+#pragma once
+
+#include "storage/Lh5BitReader.h"
+
+#include <cstdint>
+#include <vector>
+
+class TLh5DecodeTable {
+public:
+  explicit TLh5DecodeTable(int tableBits) : fBits(tableBits), fTable(std::size_t(1) << tableBits) {}
+
+  // Builds the code for lengths len[0..n-1]; false when a length exceeds 16 or the lengths do
+  // not fill the code space exactly.
+  bool Build(const std::uint8_t* len, int n);
+  // Every symbol is `symbol` and costs no bits.
+  void BuildSingle(int symbol);
+
+  int Decode(TLh5BitReader& in) const {
+    std::uint32_t entry = fTable[in.Peek(fBits)];
+    int length = int(entry >> 16);
+    if (length > fBits) return DecodeLong(in);
+    in.Skip(length);
+    return int(entry & 0xFFFF);
+  }
+
+private:
+  static constexpr std::uint32_t kLong = 0xFFu << 16;
+  int DecodeLong(TLh5BitReader& in) const;
+
+  int fBits;
+  std::vector<std::uint32_t> fTable;  // symbol | length << 16
+  std::uint16_t fFirstCode[17] = {};
+  std::uint16_t fCount[17] = {};
+  std::uint16_t fFirstIndex[17] = {};
+  std::vector<std::uint16_t> fByLength;  // symbols ordered by (length, symbol)
+};

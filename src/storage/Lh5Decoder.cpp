@@ -1,0 +1,180 @@
+// The -lh5- decoder: block headers (three code tables), then literals and matches copied from
+// the last 8192 output bytes. Bytes before the start of the output read as zeros; a declared
+// length beyond MaxDecodedLength() and tables that form no complete code are corrupt.
+#include "storage/Lh5Codec.h"
+#include "storage/Lh5BitReader.h"
+#include "storage/Lh5DecodeTable.h"
+#include "storage/Lh5Format.h"
+
+#include "core/Errors.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#ifndef QC_LH5_MAX_DECODED
+#define QC_LH5_MAX_DECODED (256u << 20)
+#endif
+
+namespace {
+
+using namespace Lh5;
+
+[[noreturn]] void Corrupt() { throw ECorruptFile("Compressed file is corrupt"); }
+
+class TLh5Decoder {
+public:
+  explicit TLh5Decoder(std::string_view coded) : fIn(coded) {}
+
+  std::string Decode(std::size_t length);
+
+private:
+  void ReadBlockHeader();
+  void ReadSmallTable(int nn, int nbit, int special, TLh5DecodeTable& table, std::uint8_t* lens);
+  void ReadLiteralLengthTable();
+  int ReadSmallLength();
+  unsigned DecodeDistance() {
+    int j = fP.Decode(fIn);
+    return j == 0 ? 0 : (1u << (j - 1)) + fIn.Get(j - 1);
+  }
+
+  TLh5BitReader fIn;
+  TLh5DecodeTable fC{12}, fP{8}, fT{8};
+  std::uint8_t fCLen[kNC] = {};
+  std::uint8_t fPtLen[kNT] = {};
+  std::uint32_t fBlockLeft = 0;
+};
+
+// A length of the small tables: 3 bits, where 7 continues with one 1-bit per extra unit.
+int TLh5Decoder::ReadSmallLength() {
+  int c = int(fIn.Peek(3));
+  if (c == 7) {
+    unsigned bits = fIn.Peek(16);
+    for (unsigned mask = 1u << 12; mask != 0 && (bits & mask); mask >>= 1) ++c;
+    if (c > kMaxCodeLength) Corrupt();
+  }
+  fIn.Skip(c < 7 ? 3 : c - 3);
+  return c;
+}
+
+void TLh5Decoder::ReadSmallTable(int nn, int nbit, int special, TLh5DecodeTable& table, std::uint8_t* lens) {
+  int n = int(fIn.Get(nbit));
+  if (n == 0) {
+    int symbol = int(fIn.Get(nbit));
+    if (symbol >= nn) Corrupt();
+    std::fill(lens, lens + nn, 0);
+    table.BuildSingle(symbol);
+    return;
+  }
+  if (n > nn) Corrupt();
+  int i = 0;
+  while (i < n) {
+    lens[i++] = std::uint8_t(ReadSmallLength());
+    if (i == special) {
+      int zeros = int(fIn.Get(2));
+      while (--zeros >= 0) lens[i++] = 0;
+    }
+  }
+  std::fill(lens + i, lens + nn, 0);
+  if (!table.Build(lens, nn)) Corrupt();
+}
+
+void TLh5Decoder::ReadLiteralLengthTable() {
+  int n = int(fIn.Get(kCBits));
+  if (n == 0) {
+    int symbol = int(fIn.Get(kCBits));
+    if (symbol >= kNC) Corrupt();
+    fC.BuildSingle(symbol);
+    return;
+  }
+  if (n > kNC) Corrupt();
+  int i = 0;
+  while (i < n) {
+    int c = fT.Decode(fIn);
+    if (c > 2) {
+      fCLen[i++] = std::uint8_t(c - 2);
+      continue;
+    }
+    int zeros = c == 0 ? 1 : c == 1 ? int(fIn.Get(4)) + 3 : int(fIn.Get(kCBits)) + 20;
+    if (i + zeros > kNC) Corrupt();
+    std::fill(fCLen + i, fCLen + i + zeros, 0);
+    i += zeros;
+  }
+  std::fill(fCLen + i, fCLen + kNC, 0);
+  if (!fC.Build(fCLen, kNC)) Corrupt();
+}
+
+// A block's count of 0 stands for 65536 symbols, as a 16-bit counter counts down from 0.
+void TLh5Decoder::ReadBlockHeader() {
+  fBlockLeft = fIn.Get(16);
+  if (fBlockLeft == 0) fBlockLeft = 0x10000;
+  ReadSmallTable(kNT, kTBits, 3, fT, fPtLen);
+  ReadLiteralLengthTable();
+  ReadSmallTable(kNP, kPBits, -1, fP, fPtLen);
+}
+
+std::string TLh5Decoder::Decode(std::size_t length) {
+  // The output follows a window of zeros, so every distance reads a defined byte.
+  constexpr std::size_t kPrefix = kDicSize;
+  std::string out;
+  std::size_t end = kPrefix + length;
+  out.resize(kPrefix + std::min<std::size_t>(length, std::size_t(1) << 20) + kMaxMatch, '\0');
+  std::uint8_t* buf = reinterpret_cast<std::uint8_t*>(out.data());
+  std::size_t w = kPrefix;
+  while (w < end) {
+    if (w + kMaxMatch > out.size()) {
+      out.resize(std::min(out.size() * 2, end + kMaxMatch), '\0');
+      buf = reinterpret_cast<std::uint8_t*>(out.data());
+    }
+    if (fBlockLeft == 0) ReadBlockHeader();
+    --fBlockLeft;
+    int c = fC.Decode(fIn);
+    if (c < kLiteralCount) {
+      buf[w++] = std::uint8_t(c);
+      continue;
+    }
+    std::size_t n = std::min<std::size_t>(std::size_t(c - kLengthSymbolBase), end - w);
+    std::size_t from = w - DecodeDistance() - 1;
+    if (from + n <= w) {
+      std::memcpy(buf + w, buf + from, n);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) buf[w + k] = buf[from + k];
+    }
+    w += n;
+  }
+  out.resize(end);
+  out.erase(0, kPrefix);
+  return out;
+}
+
+std::size_t DeclaredLength(std::string_view form) {
+  if (form.size() < 4) Corrupt();
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(form[std::size_t(i)]);
+  std::int32_t length = std::int32_t(v);
+  if (length < 0 || std::size_t(length) > MaxDecodedLength()) Corrupt();
+  return std::size_t(length);
+}
+
+}  // namespace
+
+namespace Lh5 {
+
+std::size_t MaxDecodedLength() { return QC_LH5_MAX_DECODED; }
+
+std::string DecodeBits(std::string_view coded, std::size_t length) {
+  if (length > MaxDecodedLength()) Corrupt();
+  if (length == 0) return {};
+  TLh5Decoder decoder(coded);
+  return decoder.Decode(length);
+}
+
+void Decompress(TMemoryStream& source, TMemoryStream& destination) {
+  std::string_view form = source.Remaining();
+  std::size_t length = DeclaredLength(form);
+  std::string out = DecodeBits(form.substr(4), length);
+  source.SetPosition(source.Size());
+  destination.Write(out);
+}
+
+}  // namespace Lh5

@@ -1,0 +1,23 @@
+// Inputs and helpers shared by the container, codec and cipher tests: deterministic random bytes,
+// English text from the system's licence texts, temporary folders and running peer programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ContainerTest {
+
+std::string RandomBytes(std::size_t size, std::uint32_t seed);
+// English prose (the licence texts under /usr/share/common-licenses), repeated to `size` bytes.
+std::string EnglishText(std::size_t size);
+
+std::string MakeTempDir();
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// Runs `argv` in `dir`; returns the exit status (-1 when it could not run). Standard output goes
+// to *out when given.
+int RunTool(const std::vector<std::string>& argv, const std::string& dir, std::string* out = nullptr);
+bool HaveTool(const std::string& name);
+
+}  // namespace ContainerTest
