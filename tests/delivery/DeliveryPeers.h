@@ -1,0 +1,36 @@
+// Helpers of the delivery tests: waiting on the event loop, and the peers they run on
+// 127.0.0.1 (the aiosmtpd recorder, smtp-sink, dnsmasq and the scripted DNS responder).
+#pragma once
+
+#include "support/PeerProcess.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+// Runs the event loop until `done` holds or `timeoutMs` passed; returns `done()`.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+// Runs the event loop for a while (to show that something does not happen).
+void Settle(int ms);
+
+// A peer program on 127.0.0.1 with its own scratch folder. Start* return nullptr (and the test
+// reports why) when the program cannot run.
+struct TDeliveryPeer {
+  std::unique_ptr<TPeerProcess> process = std::make_unique<TPeerProcess>();
+  QTemporaryDir folder;
+  quint16 port = 0;
+};
+
+// tests/peers/smtp_recorder.py; files session-N.raw appear in folder.
+std::unique_ptr<TDeliveryPeer> StartRecorder(const QStringList& extraArgs = {});
+// Postfix's smtp-sink with the given options.
+std::unique_ptr<TDeliveryPeer> StartSmtpSink(const QStringList& options);
+// dnsmasq serving only what the options say (no upstream, no hosts file).
+std::unique_ptr<TDeliveryPeer> StartDnsmasq(const QStringList& options);
+// tests/peers/dns_responder.py with a JSON script; queries are logged to folder/queries.log.
+std::unique_ptr<TDeliveryPeer> StartDnsResponder(const QByteArray& scriptJson);
+
+// Bytes of a file, waiting up to timeoutMs for it to appear.
+QByteArray WaitForFile(const QString& path, int timeoutMs = 10000);

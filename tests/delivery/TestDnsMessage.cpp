@@ -1,0 +1,143 @@
+// DNS datagrams: the MX request bytes and the response decoder, including hostile responses.
+#include "delivery/DnsMessage.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+// Builds datagrams byte by byte.
+struct TDatagram {
+  std::string bytes;
+  TDatagram& U16(unsigned v) {
+    bytes += static_cast<char>(v >> 8);
+    bytes += static_cast<char>(v & 0xFF);
+    return *this;
+  }
+  TDatagram& U32(unsigned v) { return U16(v >> 16).U16(v & 0xFFFF); }
+  TDatagram& Raw(const std::string& raw) {
+    bytes += raw;
+    return *this;
+  }
+  TDatagram& Header(unsigned flags, unsigned qd, unsigned an, unsigned id = 0x1234) {
+    return U16(id).U16(flags).U16(qd).U16(an).U16(0).U16(0);
+  }
+  // "example.com" at offset 12, question type MX class IN.
+  TDatagram& Question() { return Raw(std::string("\7example\3com\0", 13)).U16(15).U16(1); }
+  // An MX answer whose owner and exchange both use pointers.
+  TDatagram& Mx(unsigned preference, const std::string& firstLabel) {
+    U16(0xC00C).U16(15).U16(1).U32(3600).U16(static_cast<unsigned>(2 + 1 + firstLabel.size() + 2));
+    U16(preference).Raw(std::string(1, static_cast<char>(firstLabel.size())) + firstLabel);
+    return U16(0xC00C);
+  }
+  TDnsDecodeResult Decode(TDnsResponse& out) const {
+    return DecodeDnsResponse(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  }
+};
+
+}  // namespace
+
+TEST(DnsMessage, MxRequestBytes) {
+  const std::string expected("\0\1\1\0\0\1\0\0\0\0\0\0\7example\3com\0\0\x0f\0\1", 29);
+  EXPECT_EQ(BuildMxQuery(1, "example.com"), expected);
+  EXPECT_EQ(BuildMxQuery(1, "example.com."), expected);
+  EXPECT_EQ(BuildMxQuery(0xABCD, "").substr(0, 2), "\xAB\xCD");
+  EXPECT_EQ(BuildMxQuery(7, "").substr(12), std::string("\0\0\x0f\0\1", 5));
+  EXPECT_NO_THROW(BuildMxQuery(1, std::string(63, 'a') + ".example"));
+}
+
+TEST(DnsMessage, DomainsThatCannotBeWrittenAreRefused) {
+  for (const std::string& domain : {std::string("a..example"), std::string(".example"),
+                                    std::string(64, 'a') + ".example", std::string(300, 'a'),
+                                    std::string("a.") + std::string(260, 'b').replace(60, 1, ".")})
+    EXPECT_THROW(BuildMxQuery(1, domain), EDnsQueryException) << domain;
+}
+
+TEST(DnsMessage, MxAnswersKeepTheirOrderAndPointersIntoTheQuestionDecode) {
+  TDatagram d;
+  d.Header(0x8180 | 0x0400, 1, 2).Question().Mx(20, "mx1").Mx(10, "mx2");
+  TDnsResponse r;
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  EXPECT_EQ(r.id, 0x1234);
+  EXPECT_TRUE(r.authoritative);
+  EXPECT_TRUE(r.recursionAvailable);
+  EXPECT_FALSE(r.truncated);
+  EXPECT_EQ(r.questionName, "example.com");
+  EXPECT_EQ(r.questionType, 15);
+  ASSERT_EQ(r.mxCount, 2);
+  EXPECT_EQ(r.answers[0].name, "example.com");
+  EXPECT_EQ(r.answers[0].tag, 0);
+  EXPECT_EQ(r.answers[1].tag, 1);
+  EXPECT_EQ(r.mx[0].preference, 20);
+  EXPECT_EQ(r.mx[0].exchange, "mx1.example.com");
+  EXPECT_EQ(r.mx[1].preference, 10);
+  EXPECT_EQ(r.mx[1].exchange, "mx2.example.com");
+}
+
+TEST(DnsMessage, CnameFirstHasNoMxTag) {
+  TDatagram d;
+  d.Header(0x8183 | 0x3000, 1, 2).Question();
+  d.U16(0xC00C).U16(5).U16(1).U32(60).U16(7).Raw(std::string("\4real", 5)).U16(0xC014);
+  d.Mx(5, "mx");
+  TDnsResponse r;
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  EXPECT_EQ(r.responseCode, 3);
+  EXPECT_EQ(r.opCode, 6);
+  EXPECT_EQ(r.answers[0].type, 5);
+  EXPECT_EQ(r.answers[0].tag, -1);
+  EXPECT_EQ(r.answers[1].tag, 0);
+  EXPECT_EQ(r.mx[0].exchange, "mx.example.com");
+}
+
+// Responses no honest server sends: decoding stays inside the bytes, ends, keeps what it could.
+TEST(DnsMessage, HostileResponsesDecodeAsFarAsTheyGo) {
+  TDnsResponse r;
+  {
+    TDatagram loop;  // the answer's name points at itself
+    loop.Header(0x8000, 0, 1).U16(0xC00C).U16(15).U16(1).U32(0).U16(4).U16(1).U16(0xC00C);
+    ASSERT_EQ(loop.Decode(r), TDnsDecodeResult::Decoded);
+    EXPECT_EQ(r.answerCount, 1);
+    EXPECT_EQ(r.answers[0].type, 0);
+    EXPECT_EQ(r.mxCount, 0);
+  }
+  {
+    TDatagram counts;  // declares 40 answers, holds one
+    counts.Header(0x8000, 1, 40).Question().Mx(1, "only");
+    ASSERT_EQ(counts.Decode(r), TDnsDecodeResult::Decoded);
+    EXPECT_EQ(r.answerCount, 40);
+    EXPECT_EQ(r.mxCount, 1);
+    EXPECT_EQ(r.mx[0].exchange, "only.example.com");
+    EXPECT_EQ(r.answers[1].type, 0);
+  }
+  {
+    TDatagram cut;  // stops inside the MX data
+    cut.Header(0x8000, 1, 1).Question().Mx(1, "mx");
+    cut.bytes.resize(cut.bytes.size() - 3);
+    ASSERT_EQ(cut.Decode(r), TDnsDecodeResult::Decoded);
+    EXPECT_EQ(r.mxCount, 0);
+    EXPECT_EQ(r.answers[0].type, 0);
+  }
+  {
+    TDatagram far;  // label length and pointer beyond the end
+    far.Header(0x8000, 1, 1).Raw("\x3f" "abc");
+    ASSERT_EQ(far.Decode(r), TDnsDecodeResult::Decoded);
+    EXPECT_EQ(r.questionName, "");
+    TDatagram pointer;
+    pointer.Header(0x8000, 1, 0).U16(0xC3FF);
+    ASSERT_EQ(pointer.Decode(r), TDnsDecodeResult::Decoded);
+  }
+  {
+    TDatagram many;  // 60 answers fill the 50 slots and stop there
+    many.Header(0x8000, 1, 60).Question();
+    for (int i = 0; i < 60; ++i) many.Mx(static_cast<unsigned>(i), "m");
+    ASSERT_EQ(many.Decode(r), TDnsDecodeResult::Decoded);
+    EXPECT_EQ(r.answerCount, 60);
+    EXPECT_EQ(r.mxCount, 50);
+    EXPECT_EQ(r.mx[49].preference, 49);
+  }
+  TDatagram query;
+  query.Header(0x0100, 1, 0).Question();
+  EXPECT_EQ(query.Decode(r), TDnsDecodeResult::NotResponse);
+  EXPECT_EQ(DecodeDnsResponse(reinterpret_cast<const unsigned char*>("\x12\x34\x81\x80\0\0\0\0\0\0\0"), 11, r),
+            TDnsDecodeResult::TooShort);
+}

@@ -1,0 +1,133 @@
+// TDnsQuery against dnsmasq (real MX, CNAME and empty answers) and a scripted responder for
+// datagrams no real server sends; both on 127.0.0.1.
+#include "DeliveryPeers.h"
+#include "delivery/DnsQuery.h"
+#include "delivery/WSocket.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+struct TQuery {
+  TDnsQuery query;
+  std::vector<int> done;
+  explicit TQuery(quint16 port) {
+    query.SetAddr("127.0.0.1");
+    query.SetPort(std::to_string(port));
+    query.OnRequestDone = [this](TDnsQuery*, int error) { done.push_back(error); };
+  }
+  bool Lookup(const std::string& domain) {
+    done.clear();
+    query.MXLookup(domain);
+    return WaitFor([&] { return !done.empty(); });
+  }
+};
+
+std::string Hex(const std::string& bytes) { return QByteArray::fromStdString(bytes).toHex().toStdString(); }
+
+}  // namespace
+
+TEST(DnsQuery, AnswersFromDnsmasq) {
+  if (!HaveProgram("/usr/sbin/dnsmasq")) GTEST_SKIP() << "dnsmasq is not installed";
+  auto dns = StartDnsmasq({"--local=/test/", "--mx-host=two.test,mx1.two.test,20", "--mx-host=two.test,mx2.two.test,10",
+                           "--host-record=nomx.test,127.0.0.1", "--cname=alias.test,two.test"});
+  ASSERT_TRUE(dns) << "dnsmasq did not start";
+  TQuery q(dns->port);
+
+  ASSERT_TRUE(q.Lookup("two.test"));
+  EXPECT_EQ(q.done, std::vector<int>{0});
+  EXPECT_EQ(q.query.Response().questionName, "two.test");
+  EXPECT_EQ(q.query.AnswerCount(), 2);
+  ASSERT_EQ(q.query.MXCount(), 2);
+  std::set<std::pair<int, std::string>> found;  // dnsmasq may reorder its answers
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(q.query.AnswerType(i), 15);
+    EXPECT_EQ(q.query.AnswerTag(i), i);
+    found.emplace(q.query.MXPreference(i), q.query.MXExchange(i));
+  }
+  EXPECT_EQ(found, (std::set<std::pair<int, std::string>>{{20, "mx1.two.test"}, {10, "mx2.two.test"}}));
+
+  ASSERT_TRUE(q.Lookup("nomx.test"));
+  EXPECT_EQ(q.query.AnswerCount(), 0);
+  EXPECT_EQ(q.query.Response().responseCode, 0);
+
+  ASSERT_TRUE(q.Lookup("alias.test."));
+  EXPECT_EQ(q.query.AnswerType(0), 5);
+  EXPECT_EQ(q.query.AnswerTag(0), -1);
+
+  ASSERT_TRUE(q.Lookup("missing.test"));
+  EXPECT_EQ(q.done, std::vector<int>{0});  // "no such name" is still an answer
+  EXPECT_EQ(q.query.Response().responseCode, 3);
+  EXPECT_EQ(q.query.AnswerCount(), 0);
+}
+
+TEST(DnsQuery, OnlyTheLatestQueryIsAnsweredAndOddDatagramsAreIgnored) {
+  const std::string question = "076578616d706c6503636f6d00000f0001";  // example.com MX IN
+  const std::string mx20then10 = "{id}81800001000200000000" + question +
+                                 "c00c000f000100000e1000080014036d7831c00c"
+                                 "c00c000f000100000e100008000a036d7832c00c";
+  const std::string notResponse = "{id}01000001000000000000" + question;
+  const std::string loop = "{id}81800000000100000000c00c000f0001000000000004000ac00c";
+  const QByteArray script = QByteArray::fromStdString(
+      "[[\"" + notResponse + "\", \"{id}81\", \"" + mx20then10 + "\", \"" + mx20then10 + "\"],"
+      " [\"" + mx20then10 + "\"], [\"" + mx20then10 + "\"], [\"" + loop + "\"]]");
+  auto responder = StartDnsResponder(script);
+  ASSERT_TRUE(responder) << "scripted responder did not start";
+  TQuery q(responder->port);
+
+  // First query: a query-shaped datagram and a short one are ignored; one answer counts once.
+  ASSERT_TRUE(q.Lookup("example.com"));
+  Settle(150);
+  EXPECT_EQ(q.done, std::vector<int>{0});
+  EXPECT_EQ(q.query.ResponseLen(), 12 + 17 + 2 * 20);
+  EXPECT_EQ(q.query.Response().id, 1);
+  EXPECT_EQ(q.query.AnswerTag(0), 0);
+  EXPECT_EQ(q.query.MXPreference(0), 20);
+  EXPECT_EQ(q.query.MXExchange(0), "mx1.example.com");
+  EXPECT_EQ(q.query.MXPreference(1), 10);
+  EXPECT_EQ(q.query.MXExchange(1), "mx2.example.com");
+  EXPECT_EQ(q.query.MXExchange(50), "");
+  EXPECT_EQ(q.query.AnswerType(-1), 0);
+  EXPECT_EQ(q.query.AnswerTag(50), 0);
+
+  // Two lookups in a row: consecutive identifiers, and the first one's answer is never seen.
+  q.done.clear();
+  EXPECT_EQ(q.query.MXLookup("example.com"), 2);
+  EXPECT_EQ(q.query.MXLookup("example.com"), 3);
+  EXPECT_EQ(q.query.ResponseLen(), -1);
+  ASSERT_TRUE(WaitFor([&] { return !q.done.empty(); }));
+  Settle(150);
+  EXPECT_EQ(q.done, std::vector<int>{0});
+  EXPECT_EQ(q.query.Response().id, 3);
+
+  // A pointer loop in the answer: the lookup still ends, with nothing usable.
+  ASSERT_TRUE(q.Lookup("example.com"));
+  EXPECT_EQ(q.query.AnswerCount(), 1);
+  EXPECT_EQ(q.query.AnswerType(0), 0);
+
+  const QByteArray log = WaitForFile(responder->folder.filePath("queries.log"));
+  const QList<QByteArray> queries = log.trimmed().split('\n');
+  ASSERT_EQ(queries.size(), 4);
+  EXPECT_EQ(queries[0].toStdString(), Hex(BuildMxQuery(1, "example.com")));
+  EXPECT_EQ(queries[3].toStdString(), Hex(BuildMxQuery(4, "example.com")));
+}
+
+TEST(DnsQuery, LookupsThatCannotStartAreRefusedAtOnce) {
+  TDnsQuery query;
+  int events = 0;
+  query.OnRequestDone = [&](TDnsQuery*, int) { ++events; };
+  EXPECT_THROW(query.MXLookup("example.com"), ESocketException);  // no server set
+  query.SetAddr("127.0.0.1");
+  EXPECT_THROW(query.MXLookup("bad..example"), EDnsQueryException);
+  query.SetAddr("unknown..invalid");
+  try {
+    query.MXLookup("example.com");
+    ADD_FAILURE();
+  } catch (const ESocketException& error) {
+    EXPECT_STREQ(error.what(), "connect: WSocketResolveHost: Cannot convert host address 'unknown..invalid'");
+  }
+  Settle(50);
+  EXPECT_EQ(events, 0);
+}

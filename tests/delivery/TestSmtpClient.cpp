@@ -1,0 +1,349 @@
+// TSmtpCli against real servers on 127.0.0.1: the exact bytes of a message (aiosmtpd recorder),
+// refusals (smtp-sink), connection failures, and reply handling (a scripted in-process server).
+#include "DeliveryPeers.h"
+#include "delivery/SmtpClient.h"
+#include "delivery/WSocket.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using TDone = std::pair<int, int>;  // request kind, error
+
+// One message the way a delivery worker sends it: Open, MailFrom, RcptTo, Data, Quit, each
+// started from the previous request's OnRequestDone, stopping at the first failure.
+struct TTransaction {
+  TSmtpCli client;
+  std::vector<TDone> done;
+  std::vector<std::string> body;
+  std::vector<std::string> trace;
+  bool finished = false;
+
+  explicit TTransaction(quint16 port) {
+    client.SetHost("127.0.0.1");
+    client.SetPort(std::to_string(port));
+    client.SetSignOn("quill.example");
+    client.SetFromName(" sender@example.com ");
+    client.SetRcptName({"reader@example.net"});
+    client.SetHdrFrom("Sender <sender@example.com>");
+    client.SetHdrTo("reader@example.net");
+    client.SetHdrSubject("News");
+    client.OnDisplay = [this](TCustomSmtpClient*, const std::string& text) { trace.push_back(text); };
+    client.OnGetData = [this](TCustomSmtpClient*, int n, std::string& line, int, bool& more) {
+      if (n > static_cast<int>(body.size()))
+        more = false;
+      else
+        line = body[static_cast<size_t>(n - 1)];
+    };
+    client.OnRequestDone = [this](TCustomSmtpClient* c, TSmtpRequest request, int error) {
+      done.emplace_back(request, error);
+      if (error != 0) {
+        finished = true;
+        return;
+      }
+      switch (request) {
+        case smtpConnect: c->MailFrom(); break;
+        case smtpMailFrom: c->RcptTo(); break;
+        case smtpRcptTo: c->Data(); break;
+        case smtpData: c->Quit(); break;
+        default: finished = true;
+      }
+    };
+  }
+  bool Run() {
+    client.Open();
+    return WaitFor([&] { return finished; });
+  }
+};
+
+const std::vector<TDone> Delivered = {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 0}, {smtpData, 0}, {smtpQuit, 0}};
+
+const char* HeaderPattern =
+    "HELO quill\\.example\r\nMAIL FROM:<sender@example\\.com>\r\nRCPT TO:<reader@example\\.net>\r\nDATA\r\n"
+    "From: Sender <sender@example\\.com>\r\nTo: reader@example\\.net\r\nSubject: News\r\nMime-Version: 1\\.0\r\n"
+    "Content-Type: %1\r\n"
+    "Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), [1-9]\\d? (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+    "\\d{4} \\d\\d:\\d\\d:\\d\\d\r\n\r\n";
+
+QByteArray RecordedSession(const TDeliveryPeer& recorder) {
+  return WaitForFile(recorder.folder.filePath("session-1.raw"));
+}
+
+}  // namespace
+
+TEST(SmtpClient, SendsHeaderBlockAndDotStuffedBodyByteForByte) {
+  struct TCase {
+    std::vector<std::string> body;
+    std::string wire;
+  } cases[] = {
+      {{"First line", ".", ".hidden", "", "end. ", "a.b"}, "First line\r\n..\r\n..hidden\r\n\r\nend. \r\na.b\r\n"},
+      {{}, ""},
+  };
+  for (const TCase& c : cases) {
+    auto recorder = StartRecorder();
+    ASSERT_TRUE(recorder) << "aiosmtpd recorder did not start";
+    TTransaction mail(recorder->port);
+    mail.body = c.body;
+    ASSERT_TRUE(mail.Run());
+    EXPECT_EQ(mail.done, Delivered);
+    const QString raw = QString::fromLatin1(RecordedSession(*recorder));
+    const QString pattern = QString(HeaderPattern).arg("text/plain; charset=\"iso-8859-1\"") +
+                            QRegularExpression::escape(QString::fromStdString(c.wire) + ".\r\nQUIT\r\n");
+    EXPECT_TRUE(QRegularExpression("^" + pattern + "$").match(raw).hasMatch()) << raw.toStdString();
+    // Commands and body lines are traced, header lines are not.
+    EXPECT_NE(std::find(mail.trace.begin(), mail.trace.end(), "> MAIL FROM:<sender@example.com>"), mail.trace.end());
+    EXPECT_EQ(std::find(mail.trace.begin(), mail.trace.end(), "> Subject: News"), mail.trace.end());
+    if (!c.body.empty()) {
+      EXPECT_NE(std::find(mail.trace.begin(), mail.trace.end(), "> .."), mail.trace.end());
+    }
+  }
+}
+
+TEST(SmtpClient, AttachmentsTravelAsBase64PartsThatDecodeToTheFiles) {
+  QTemporaryDir files;
+  std::mt19937 random(7);
+  const std::map<QString, int> sizes = {{"photo.bin", 1000}, {"exact.dat", 45}, {"empty.txt", 0}};
+  std::map<QString, QByteArray> contents;
+  std::vector<std::string> paths;
+  for (const QString name : {"photo.bin", "exact.dat", "empty.txt"}) {
+    QByteArray bytes;
+    for (int i = 0; i < sizes.at(name); ++i) bytes += static_cast<char>(random());
+    QFile file(files.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    contents[name] = bytes;
+    paths.push_back(QString(" %1 ").arg(files.filePath(name)).toStdString());
+  }
+  paths.insert(paths.begin() + 1, "  ");  // blank entries are skipped
+
+  auto recorder = StartRecorder();
+  ASSERT_TRUE(recorder);
+  TTransaction mail(recorder->port);
+  mail.client.SetContentType(smtpHTML);
+  mail.client.SetEmailFiles(paths);
+  EXPECT_EQ(mail.client.EmailFiles().size(), 3u);
+  mail.body = {"<p>See attached.</p>"};
+  ASSERT_TRUE(mail.Run());
+  EXPECT_EQ(mail.done, Delivered);
+  const QString raw = QString::fromLatin1(RecordedSession(*recorder));
+
+  const QRegularExpression header(
+      QString(HeaderPattern).arg("multipart/mixed;\r\n\tboundary=\"(?<boundary>= Multipart Boundary \\d{10})\"") +
+      "This is a multipart MIME message\\.\r\n\r\n--\\k<boundary>\r\nContent-Type: text/html; charset=\"iso-8859-1\"\r\n"
+      "Content-Transfer-Encoding: 7bit\r\n\r\n<p>See attached\\.</p>\r\n");
+  const QRegularExpressionMatch match = header.match(raw);
+  ASSERT_TRUE(match.hasMatch()) << raw.left(900).toStdString();
+  const QString boundary = match.captured("boundary");
+  EXPECT_TRUE(raw.endsWith("\r\n--" + boundary + "--\r\n.\r\nQUIT\r\n")) << raw.right(200).toStdString();
+
+  for (const auto& [name, bytes] : contents) {
+    const QString partHead = "\r\n--" + boundary + "\r\nContent-Type: application/octet-stream;\r\n\tname=\"" + name +
+                             "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n"
+                             "\tfilename=\"" + name + "\"\r\n\r\n";
+    const int start = raw.indexOf(partHead);
+    ASSERT_GE(start, 0) << name.toStdString();
+    const int from = start + partHead.size();
+    const QString encoded = raw.mid(from, raw.indexOf("\r\n\r\n--", from) - from);
+    for (const QString& line : encoded.split("\r\n")) EXPECT_LE(line.size(), 60);
+    EXPECT_EQ(QByteArray::fromBase64(encoded.toLatin1().replace("\r\n", "")), bytes) << name.toStdString();
+  }
+}
+
+TEST(SmtpClient, RefusalsOfSmtpSinkEndTheRequestWithTheirCode) {
+  if (!HaveProgram("/usr/sbin/smtp-sink")) GTEST_SKIP() << "smtp-sink (postfix) is not installed";
+  struct TCase {
+    QStringList options;
+    TDone last;
+    std::string errorMessage;
+  } cases[] = {
+      {{}, {smtpQuit, 0}, ""},
+      {{"-f", "CONNECT", "-B", "554 5.7.1 Go away"}, {smtpConnect, 10004}, "554 5.7.1 Go away"},
+      {{"-f", "HELO"}, {smtpConnect, 500}, "500 5.3.0 Error: command failed"},
+      {{"-f", "MAIL"}, {smtpMailFrom, 500}, "500 5.3.0 Error: command failed"},
+      {{"-Q", "MAIL"}, {smtpMailFrom, 421}, "421 4.0.0 Server closing connection"},
+      {{"-r", "RCPT"}, {smtpRcptTo, 450}, "450 4.3.0 Error: command failed"},
+      {{"-f", "DATA"}, {smtpData, 500}, "500 5.3.0 Error: command failed"},
+      {{"-q", "DATA"}, {smtpData, 10004}, ""},
+      {{"-f", "."}, {smtpData, 500}, "500 5.3.0 Error: command failed"},
+  };
+  for (const TCase& c : cases) {
+    const std::string label = c.options.join(' ').toStdString();
+    auto sink = StartSmtpSink(c.options);
+    ASSERT_TRUE(sink) << label;
+    TTransaction mail(sink->port);
+    mail.body = {"hello"};
+    ASSERT_TRUE(mail.Run()) << label;
+    EXPECT_EQ(mail.done.back(), c.last) << label;
+    EXPECT_EQ(mail.client.ErrorMessage(), c.errorMessage) << label;
+  }
+}
+
+TEST(SmtpClient, ConnectionFailuresCarryTheirSocketErrors) {
+  struct TCase {
+    std::string host;
+    int error;
+    std::string lastResponse;
+  } cases[] = {
+      {"127.0.0.1", 10061, "500 Connection refused (Winsock error #10061)"},
+      // Refused by the local resolver itself: no query leaves the machine.
+      {"unknown..invalid", 11001, "500 Host not found (Winsock error #11001)"},
+  };
+  for (const TCase& c : cases) {
+    TTransaction mail(FreeTcpPort());
+    mail.client.SetHost(c.host);
+    ASSERT_TRUE(mail.Run());
+    EXPECT_EQ(mail.done, (std::vector<TDone>{{smtpConnect, c.error}}));
+    EXPECT_EQ(mail.client.LastResponse(), c.lastResponse);
+    EXPECT_EQ(mail.client.State(), smtpReady);
+  }
+
+  auto recorder = StartRecorder({"--drop-in-data"});  // closes once message bytes arrive
+  ASSERT_TRUE(recorder);
+  TTransaction mail(recorder->port);
+  mail.body.assign(300, "a line of the body that keeps the client busy");
+  ASSERT_TRUE(mail.Run());
+  EXPECT_EQ(mail.done.back(), TDone(smtpData, 10004));
+  EXPECT_FALSE(mail.client.Connected());
+}
+
+namespace {
+
+// A server that answers each command line from the client with the next scripted reply (the
+// message lines after a 354 reply get none until "."). A reply is a list of chunks written with
+// a pause between them, so each chunk arrives in a read of its own.
+class TScriptedServer {
+public:
+  explicit TScriptedServer(std::vector<std::vector<QByteArray>> replies) : m_replies(std::move(replies)) {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+      m_peer = m_server.nextPendingConnection();
+      QObject::connect(m_peer, &QTcpSocket::readyRead, [this] { ReadLines(); });
+      Reply();  // the greeting
+    });
+  }
+  quint16 Port() const { return m_server.serverPort(); }
+  const QByteArray& Received() const { return m_received; }
+
+private:
+  void ReadLines() {
+    const QByteArray bytes = m_peer->readAll();
+    m_received += bytes;
+    m_pending += bytes;
+    for (int end; (end = m_pending.indexOf("\r\n")) >= 0;) {
+      const QByteArray line = m_pending.left(end);
+      m_pending.remove(0, end + 2);
+      if (m_inData && line != ".") continue;
+      m_inData = false;
+      Reply();
+    }
+  }
+  void Reply() {
+    if (m_next >= m_replies.size()) return;
+    m_inData = m_replies[m_next].front().startsWith("354");
+    int delay = 0;
+    for (const QByteArray& chunk : m_replies[m_next++]) {
+      QPointer<QTcpSocket> peer = m_peer;
+      QTimer::singleShot(delay, [peer, chunk] {
+        if (peer) peer->write(chunk);
+      });
+      delay += 60;
+    }
+  }
+
+  QTcpServer m_server;
+  QTcpSocket* m_peer = nullptr;
+  std::vector<std::vector<QByteArray>> m_replies;
+  size_t m_next = 0;
+  bool m_inData = false;
+  QByteArray m_pending;
+  QByteArray m_received;
+};
+
+}  // namespace
+
+TEST(SmtpClient, RepliesAreReadWhateverTheirShape) {
+  const QByteArray overlong(5000, 'x');
+  struct TCase {
+    const char* label;
+    std::vector<std::vector<QByteArray>> replies;
+    std::vector<TDone> done;
+    std::string errorMessage;
+  } cases[] = {
+      {"multi-line greeting, reply split across reads, overlong line dropped",
+       {{"220-first\r\n220-second\r\n", "220 last\r\n"}, {"25", "0 hello\r\n"}, {overlong + "\r\n250 ok\r\n"},
+        {"250-accepted so far\r\n", "550 but refused\r\n"}},
+       {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 550}},
+       "550 but refused"},
+      {"a reply line without a code is a failure",
+       {{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"250 ok\r\n"}, {"354 go\r\n"}, {"250 queued\r\n"},
+        {"no code here\r\n"}},
+       {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 0}, {smtpData, 0}, {smtpQuit, 500}},
+       "no code here"},
+  };
+  for (TCase& c : cases) {
+    TScriptedServer server(c.replies);
+    TTransaction mail(server.Port());
+    ASSERT_TRUE(mail.Run()) << c.label;
+    EXPECT_EQ(mail.done, c.done) << c.label;
+    EXPECT_EQ(mail.client.ErrorMessage(), c.errorMessage) << c.label;
+  }
+}
+
+TEST(SmtpClient, RefusedDataSendsNoMessageLines) {
+  TScriptedServer server({{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"250 ok\r\n"}, {"554 no data\r\n"},
+                          {"221 bye\r\n"}});
+  TTransaction mail(server.Port());
+  mail.body = {"must not be sent"};
+  ASSERT_TRUE(mail.Run());
+  EXPECT_EQ(mail.done.back(), TDone(smtpData, 554));
+  mail.finished = false;
+  mail.client.Quit();
+  ASSERT_TRUE(WaitFor([&] { return mail.finished; }));
+  EXPECT_TRUE(server.Received().endsWith("RCPT TO:<reader@example.net>\r\nDATA\r\nQUIT\r\n")) << server.Received().data();
+}
+
+TEST(SmtpClient, RequestsThatCannotStartAndQuitWithoutConnection) {
+  TTransaction mail(FreeTcpPort());
+  mail.client.Quit();
+  EXPECT_TRUE(mail.done.empty());  // never inside the call
+  ASSERT_TRUE(WaitFor([&] { return !mail.done.empty(); }));
+  EXPECT_EQ(mail.done, (std::vector<TDone>{{smtpQuit, 0}}));
+
+  auto refusal = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const EQuillcastError& error) {
+      return std::string(error.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(refusal([&] { mail.client.MailFrom(); }), "SMTP component not connected");
+  EXPECT_EQ(refusal([&] { mail.client.SetEmailFiles({"/no/such/file.txt"}); }), "File not found '/no/such/file.txt'");
+  mail.client.SetHost("");
+  EXPECT_EQ(refusal([&] { mail.client.Open(); }), "DNS lookup: invalid host name.");
+  EXPECT_EQ(mail.client.State(), smtpReady);
+  mail.client.SetHost("127.0.0.1");
+  mail.client.Open();
+  EXPECT_EQ(refusal([&] { mail.client.Open(); }), "SMTP component not ready");
+  mail.client.Abort();
+  EXPECT_EQ(mail.client.State(), smtpReady);
+}
+
+TEST(SmtpClient, DateIsEnglishWithoutZone) {
+  std::tm local{};
+  local.tm_year = 104;
+  local.tm_mon = 0;
+  local.tm_mday = 5;
+  local.tm_wday = 1;
+  local.tm_hour = 9;
+  local.tm_min = 7;
+  local.tm_sec = 3;
+  EXPECT_EQ(SmtpDateText(local), "Mon, 5 Jan 2004 09:07:03");
+}
