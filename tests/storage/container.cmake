@@ -13,3 +13,13 @@ qc_add_test(TestStreamContainer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestStreamContainer.cpp
   LIBS qc_container qc_container_testdata
   TIMEOUT 60)
+
+qc_add_test(TestBlowfish
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestBlowfish.cpp
+  LIBS qc_container qc_container_testdata OpenSSL::Crypto
+  TIMEOUT 60)
+
+qc_add_test(TestLh5Peers
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestLh5Peers.cpp
+  LIBS qc_container qc_container_testdata
+  TIMEOUT 120)
