@@ -95,7 +95,7 @@ QPixmap StepArrow(int size, bool forward) {
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(kInk);
+  p.setBrush(kAccent);
   p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
   Arrow(p, QRectF(size * 0.22, size * 0.25, size * 0.56, size * 0.5), forward, kPaper);
   return pixmap;

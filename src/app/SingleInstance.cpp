@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QFileInfo>
 #include <unistd.h>
 
 namespace {
@@ -19,8 +19,9 @@ TMainInstance::~TMainInstance() {
 }
 
 QString TMainInstance::DefaultName() {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (!runtime.isEmpty()) return QDir(runtime).filePath(QLatin1String(MutexName));
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+    return QDir(runtime).filePath(QLatin1String(MutexName));
   return QDir(QDir::tempPath())
       .filePath(QLatin1String(MutexName) + QLatin1Char('-') + QString::number(getuid()));
 }

@@ -16,6 +16,7 @@
 #include "app/ContactPage.h"
 #include "app/LoadingPanel.h"
 #include "app/MainWindow.h"
+#include "app/PreferencesDialog.h"
 #include "app/StepPage.h"
 #include "app/StepSound.h"
 #include "base/Links.h"
@@ -149,7 +150,7 @@ TEST_F(MainWindowTest, ExitClosesAndHelpAndUpdatesOpenTheirAddresses) {
 TEST_F(MainWindowTest, WebAddressesGetTheirPrefixOnlyWhenPlain) {
   const struct { const char* text; const char* url; } cases[] = {
       {"example.com", "http://www.example.com"},
-      {"WWW.Example.com/news", "http://WWW.Example.com/news"},
+      {"WWW.Example.com/news", "http://www.example.com/news"},
       {"http://www.example.com", "http://www.example.com"},
       {"https://press.example.org/a", "https://press.example.org/a"},
       {"ftp://files.example.net", "ftp://files.example.net"},

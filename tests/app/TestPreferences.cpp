@@ -11,6 +11,7 @@
 
 #include "app/PreferencesDialog.h"
 #include "base/SettingsStore.h"
+#include "core/Errors.h"
 #include "storage/StreamContainer.h"
 #include "support/GuiHelpers.h"
 #include "support/ScriptedPrompt.h"
@@ -111,9 +112,10 @@ TEST_F(PreferencesTest, AuthenticationNeedsAccountNameAndPassword) {
     Control<QLineEdit>("edAccountName")->setText(c.name);
     Control<QLineEdit>("edPassword")->setText(c.password);
     EXPECT_EQ(Save(), c.accepted) << c.name << "/" << c.password;
-    if (!c.accepted)
+    if (!c.accepted) {
       EXPECT_EQ(TScriptedPrompt::Instance().Messages(),
                 QStringList{"Please enter your account name and password for logging onto this server."});
+    }
   }
 }
 
@@ -158,7 +160,7 @@ TEST_F(PreferencesTest, SaveWritesEveryFieldAndLoadReadsThemBack) {
   Control<QLineEdit>("edSmtpHost")->setText("mail.example.net");
   Control<QLineEdit>("edSmtpPort")->setText("587");
   Control<QLineEdit>("edAccountName")->setText("jane");
-  Control<QLineEdit>("edPassword")->setText("pa\xe9ss word");
+  Control<QLineEdit>("edPassword")->setText(QString::fromLatin1("pa\xe9ss word"));
   Control<QCheckBox>("IncludeNotice")->setChecked(false);
   Control<QPlainTextEdit>("RemoveText")->setPlainText("Line one\nLine two ");
   ASSERT_TRUE(Save());  // direct delivery still stores the relay fields

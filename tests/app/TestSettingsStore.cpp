@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/SettingsStore.h"
+#include "support/QtPrinters.h"
 
 namespace {
 

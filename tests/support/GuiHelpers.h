@@ -10,6 +10,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "support/QtPrinters.h"
+
 template <typename T>
 T* FindChild(QObject* parent, const QString& name) {
   T* child = parent->findChild<T*>(name);

@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "base/Prompt.h"
+#include "support/QtPrinters.h"
 
 struct TPromptRecord {
   enum class Kind { Message, Error, Confirm, Open, Save } kind;
