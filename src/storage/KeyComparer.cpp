@@ -105,6 +105,13 @@ int TKeyComparer::Compare(const uint8_t* a, const uint8_t* b) const {
   return 0;
 }
 
+bool TKeyComparer::AscendingFrom(size_t k) const {
+  for (size_t i = k; i < m_parts.size(); ++i) {
+    if (m_parts[i].descending) return false;
+  }
+  return true;
+}
+
 bool TKeyComparer::OwnKeyEqual(const uint8_t* a, const uint8_t* b) const {
   for (size_t i = 0; i < m_ownParts; ++i) {
     if (ComparePart(m_parts[i], a, b) != 0) return false;

@@ -24,6 +24,10 @@ public:
   // -1, 0 or 1 when the prefix decides the order of the search record against the entry it
   // belongs to, kUndecided otherwise.
   int CompareWithPrefix(const uint8_t* search, const uint8_t* prefix) const;
+  // Whether every key part from the k-th on (own parts, then the tie-break) is ascending, so
+  // that a search record with those parts null sorts before every entry that matches its
+  // first k parts.
+  bool AscendingFrom(size_t k) const;
   // Compares one field of two records the way keys are compared (null first), ascending.
   static int CompareFieldValues(const TFieldDescriptor& field, int fieldNumber, bool caseInsensitive,
                                 const uint8_t* a, const uint8_t* b);

@@ -420,6 +420,12 @@ bool TmtbDBEng::Seek(const uint8_t* search) {
   return true;
 }
 
+int32_t TmtbDBEng::SeekSlot(int n, const uint8_t* search) {
+  TIndex& index = m_indexes.At(size_t(n));
+  TIndexPos pos = index.Seek(search, nullptr);
+  return index.Valid(pos) ? index.RecordAt(pos) : -1;
+}
+
 const uint8_t* TmtbDBEng::CurrentRecord() {
   RequireCurrent();
   return ReadRecord(m_slot);

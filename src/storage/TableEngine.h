@@ -61,6 +61,9 @@ public:
   // Positions on the first entry of the current index not below the search record; false
   // when every entry is below it.
   bool Seek(const uint8_t* searchRecord);
+  // The slot of the first entry of index n not below the search record, or -1; the current
+  // position does not move.
+  int32_t SeekSlot(int n, const uint8_t* searchRecord);
   const uint8_t* CurrentRecord();
 
   // Keeps a copy of the current record as the old copy for Update.

@@ -6,3 +6,6 @@ qc_add_test(TestTableEngine
 qc_add_test(TestKeyComparer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestKeyComparer.cpp
   LIBS qc_tables)
+qc_add_test(TestMiniTable
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestMiniTable.cpp
+  LIBS qc_tables)
