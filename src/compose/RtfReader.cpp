@@ -120,7 +120,7 @@ public:
         ++m_pos;
       }
     }
-    if (!m_ended) EndParagraph();
+    if (!m_ended) EndDocument();
     return std::move(m_paragraphs);
   }
 
@@ -159,7 +159,7 @@ private:
 
   void CloseGroup() {
     if (m_groups.size() == 2 && !m_ended) {
-      EndParagraph();  // the document group ends, and with it the last paragraph
+      EndDocument();
       m_ended = true;
     }
     if (m_groups.size() > 1) m_groups.pop_back();
@@ -432,6 +432,13 @@ private:
     if (m_paragraph.Runs.empty() || !(m_paragraph.Runs.back().Props == props))
       m_paragraph.Runs.push_back({props, QString()});
     m_paragraph.Runs.back().Text += c;
+  }
+
+  // The last \par is the document's final paragraph mark: an empty paragraph after it is no
+  // paragraph of its own. Text after it (no closing \par) is one.
+  void EndDocument() {
+    if (m_paragraph.Runs.empty() && !m_paragraphs.empty()) return;
+    EndParagraph();
   }
 
   void EndParagraph() {

@@ -249,13 +249,10 @@ public:
   QByteArray Write() {
     WriteHeader();
     for (size_t i = 0; i < m_paragraphs.size(); ++i) {
-      if (i > 0) {
-        m_out.Word("\\par");
-        m_out.Raw("\r\n");
-      }
       WriteParagraph(m_paragraphs[i], i == 0 ? nullptr : &m_paragraphs[i - 1]);
+      m_out.Word("\\par");
+      m_out.Raw("\r\n");
     }
-    if (!m_out.Bytes.endsWith('\n')) m_out.Raw("\r\n");
     m_out.Raw("}\r\n");
     return m_out.Bytes;
   }

@@ -1,7 +1,8 @@
 // TRtfWriter: saves the release editor's QTextDocument as RTF in the form the converter and the
 // project file expect: {\rtf1\ansi..., a font table, a colour table that opens with the lone ";",
-// \pard in the header, \par between paragraphs, bytes above 127 as \'xx, "}" and CR LF at the
-// end. The same document always gives the same bytes, and reading them back gives them again.
+// \pard in the header, \par closing every paragraph (the last one's \par is the document's final
+// mark, as word processors write it), bytes above 127 as \'xx, "}" and CR LF at the end. The same
+// document always gives the same bytes, and reading them back gives them again.
 #pragma once
 
 #include <QByteArray>
