@@ -7,7 +7,7 @@ bool TLh5DecodeTable::Build(const std::uint8_t* len, int n) {
   std::uint32_t count[18] = {};
   for (int i = 0; i < n; ++i) {
     if (len[i] > 16) return false;
-    ++count[len[i]];
+    if (len[i] != 0) ++count[len[i]];
   }
   std::uint32_t space = 0;
   for (int i = 1; i <= 16; ++i) space += count[i] << (16 - i);

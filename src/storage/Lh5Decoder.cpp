@@ -22,9 +22,19 @@ using namespace Lh5;
 
 [[noreturn]] void Corrupt() { throw ECorruptFile("Compressed file is corrupt"); }
 
+// The three code tables, kept per thread: every block rebuilds them completely.
+struct TLh5Tables {
+  TLh5DecodeTable C{12}, P{8}, T{8};
+};
+
+TLh5Tables& ThreadTables() {
+  thread_local TLh5Tables tables;
+  return tables;
+}
+
 class TLh5Decoder {
 public:
-  explicit TLh5Decoder(std::string_view coded) : fIn(coded) {}
+  explicit TLh5Decoder(std::string_view coded) : fIn(coded), fC(ThreadTables().C), fP(ThreadTables().P), fT(ThreadTables().T) {}
 
   std::string Decode(std::size_t length);
 
@@ -39,7 +49,9 @@ private:
   }
 
   TLh5BitReader fIn;
-  TLh5DecodeTable fC{12}, fP{8}, fT{8};
+  TLh5DecodeTable& fC;
+  TLh5DecodeTable& fP;
+  TLh5DecodeTable& fT;
   std::uint8_t fCLen[kNC] = {};
   std::uint8_t fPtLen[kNT] = {};
   std::uint32_t fBlockLeft = 0;

@@ -108,11 +108,11 @@ int TTreeBuilder::Build(std::uint8_t* len, std::uint16_t* code) {
 
 void AssignCanonicalCodes(int n, const std::uint8_t* len, std::uint16_t* code) {
   unsigned count[Lh5::kMaxCodeLength + 2] = {};
-  for (int i = 0; i < n; ++i) ++count[len[i]];
-  std::uint16_t start[Lh5::kMaxCodeLength + 2];
-  start[1] = 0;
+  for (int i = 0; i < n; ++i)
+    if (len[i] != 0) ++count[len[i]];
+  std::uint16_t start[Lh5::kMaxCodeLength + 2] = {};
   for (int i = 1; i <= Lh5::kMaxCodeLength; ++i) start[i + 1] = std::uint16_t((start[i] + count[i]) << 1);
-  for (int i = 0; i < n; ++i) code[i] = start[len[i]]++;
+  for (int i = 0; i < n; ++i) code[i] = len[i] != 0 ? start[len[i]]++ : 0;
 }
 
 int BuildHuffmanCode(int n, std::uint16_t* freq, std::uint8_t* len, std::uint16_t* code) {

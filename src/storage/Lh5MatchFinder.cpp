@@ -7,12 +7,13 @@
 #include <cstring>
 
 TLh5MatchFinder::TLh5MatchFinder() {
+  fDirtyHeads.reserve(kMaxDirtyHeads);
+  std::memset(fText, 0, sizeof fText);
   std::memset(fLevel, 0, sizeof fLevel);
   std::memset(fChildCount, 0, sizeof fChildCount);
   std::memset(fPosition, 0, sizeof fPosition);
-  std::memset(fParent, 0, sizeof fParent);
   std::memset(fPrev, 0, sizeof fPrev);
-  std::memset(fNext, 0, sizeof fNext);
+  std::memset(fLink, 0, sizeof fLink);
 }
 
 int TLh5MatchFinder::ReadInput(int at, int count) {
@@ -22,22 +23,37 @@ int TLh5MatchFinder::ReadInput(int at, int count) {
   return int(n);
 }
 
+void TLh5MatchFinder::ClearPreviousUse() {
+  std::memset(fText, 0, std::size_t(fTextDirtyEnd));
+  fTextDirtyEnd = 0;
+  for (int i = kD; i < fLeafDirtyEnd; ++i) fLink[i].Parent = kNil;
+  fLeafDirtyEnd = 0;
+  if (fAllHeadsDirty) {
+    for (int i = kHashBase; i < kHashSlots; ++i) fLink[i].Next = kNil;
+  } else {
+    for (std::uint16_t h : fDirtyHeads) fLink[h].Next = kNil;
+  }
+  fDirtyHeads.clear();
+  fAllHeadsDirty = false;
+}
+
 void TLh5MatchFinder::Start(std::string_view input) {
   fInput = input;
   fInputUsed = 0;
-  std::memset(fText, 0, sizeof fText);
+  // Afterwards the text buffer is all zeros, no leaf has a parent and every chain is empty.
+  ClearPreviousUse();
   for (int i = kD; i < kD + 256; ++i) {
     fLevel[i] = 1;
     fPosition[i] = kNil;
   }
-  std::fill(fParent + kD, fParent + 2 * kD, kNil);
-  std::fill(fNext + kHashBase, fNext + kHashSlots, kNil);
   fAvail = kNil;
   fNextFresh = 1;
 
   fRemainder = ReadInput(kD, kD + Lh5::kMaxMatch);
+  fTextDirtyEnd = kD + fRemainder;
   fMatchLen = 0;
   fPos = kD;
+  fLeafDirtyEnd = kD + 1;
   InsertCurrent();
   Clip();
 }
@@ -48,26 +64,35 @@ void TLh5MatchFinder::Advance() {
     std::memmove(fText, fText + kD, kD + Lh5::kMaxMatch);
     fRemainder += ReadInput(kD + Lh5::kMaxMatch, kD);
     fPos = kD;
+    fTextDirtyEnd = kTextSize;
+    fLeafDirtyEnd = 2 * kD;
   }
+  if (fPos >= fLeafDirtyEnd) fLeafDirtyEnd = fPos + 1;
   DeleteLeavingPosition();
   InsertCurrent();
 }
 
 int TLh5MatchFinder::Child(int q, std::uint8_t c) {
-  int r = fNext[Hash(q, c)];
-  fParent[kNil] = std::uint16_t(q);  // sentinel ends the chain walk
-  while (fParent[r] != q) r = fNext[r];
+  int r = fLink[Hash(q, c)].Next;
+  fLink[kNil].Parent = std::uint16_t(q);  // sentinel ends the chain walk
+  while (fLink[r].Parent != q) r = fLink[r].Next;
   return r;
 }
 
 void TLh5MatchFinder::MakeChild(int q, std::uint8_t c, int r) {
   int h = Hash(q, c);
-  int t = fNext[h];
-  fNext[h] = std::uint16_t(r);
-  fNext[r] = std::uint16_t(t);
+  int t = fLink[h].Next;
+  if (t == kNil) {
+    if (fDirtyHeads.size() < kMaxDirtyHeads)
+      fDirtyHeads.push_back(std::uint16_t(h));
+    else
+      fAllHeadsDirty = true;
+  }
+  fLink[h].Next = std::uint16_t(r);
+  fLink[r].Next = std::uint16_t(t);
   fPrev[t] = std::uint16_t(r);
   fPrev[r] = std::uint16_t(h);
-  fParent[r] = std::uint16_t(q);
+  fLink[r].Parent = std::uint16_t(q);
   ++fChildCount[q];
 }
 
@@ -75,7 +100,7 @@ void TLh5MatchFinder::MakeChild(int q, std::uint8_t c, int r) {
 int TLh5MatchFinder::AllocateNode() {
   if (fAvail != kNil) {
     int node = fAvail;
-    fAvail = fNext[node];
+    fAvail = fLink[node].Next;
     return node;
   }
   return fNextFresh++;
@@ -87,11 +112,11 @@ void TLh5MatchFinder::Split(int old) {
   fChildCount[fresh] = 0;
   int t = fPrev[old];
   fPrev[fresh] = std::uint16_t(t);
-  fNext[t] = std::uint16_t(fresh);
-  t = fNext[old];
-  fNext[fresh] = std::uint16_t(t);
+  fLink[t].Next = std::uint16_t(fresh);
+  t = fLink[old].Next;
+  fLink[fresh].Next = std::uint16_t(t);
   fPrev[t] = std::uint16_t(fresh);
-  fParent[fresh] = fParent[old];
+  fLink[fresh].Parent = fLink[old].Parent;
   fLevel[fresh] = std::uint8_t(fMatchLen);
   fPosition[fresh] = std::uint16_t(fPos);
   MakeChild(fresh, fText[fMatchPos + fMatchLen], old);
@@ -103,13 +128,13 @@ void TLh5MatchFinder::Split(int old) {
 void TLh5MatchFinder::ReplaceLeaf(int q, int old) {
   int t = fPrev[old];
   fPrev[fPos] = std::uint16_t(t);
-  fNext[t] = std::uint16_t(fPos);
-  t = fNext[old];
-  fNext[fPos] = std::uint16_t(t);
+  fLink[t].Next = std::uint16_t(fPos);
+  t = fLink[old].Next;
+  fLink[fPos].Next = std::uint16_t(t);
   fPrev[t] = std::uint16_t(fPos);
-  fParent[fPos] = std::uint16_t(q);
-  fParent[old] = kNil;
-  fNext[old] = std::uint16_t(fPos);
+  fLink[fPos].Parent = std::uint16_t(q);
+  fLink[old].Parent = kNil;
+  fLink[old].Next = std::uint16_t(fPos);
 }
 
 void TLh5MatchFinder::InsertCurrent() {
@@ -118,12 +143,12 @@ void TLh5MatchFinder::InsertCurrent() {
     // The previous match, one byte shorter, continues at the next position: start below it.
     --fMatchLen;
     r = (fMatchPos + 1) | kD;
-    while ((q = fParent[r]) == kNil) r = fNext[r];
+    while ((q = fLink[r].Parent) == kNil) r = fLink[r].Next;
     while (fLevel[q] >= fMatchLen) {
       r = q;
-      q = fParent[q];
+      q = fLink[q].Parent;
     }
-    for (int t = q; t < kD; t = fParent[t]) fPosition[t] = std::uint16_t(fPos);
+    for (int t = q; t < kD; t = fLink[t].Parent) fPosition[t] = std::uint16_t(fPos);
   } else {
     q = fText[fPos] + kD;
     std::uint8_t c = fText[fPos + 1];
@@ -170,29 +195,29 @@ void TLh5MatchFinder::InsertCurrent() {
 // Removes the leaf of the position 8192 bytes back (same leaf number as the current one); a
 // parent left with one child is merged into that child.
 void TLh5MatchFinder::DeleteLeavingPosition() {
-  if (fParent[fPos] == kNil) return;
+  if (fLink[fPos].Parent == kNil) return;
   int r = fPrev[fPos];
-  int s = fNext[fPos];
-  fNext[r] = std::uint16_t(s);
+  int s = fLink[fPos].Next;
+  fLink[r].Next = std::uint16_t(s);
   fPrev[s] = std::uint16_t(r);
-  r = fParent[fPos];
-  fParent[fPos] = kNil;
+  r = fLink[fPos].Parent;
+  fLink[fPos].Parent = kNil;
   if (r >= kD || --fChildCount[r] > 1) return;
   int t = fPosition[r];
   if (t >= fPos) t -= kD;
   s = Child(r, fText[t + fLevel[r]]);
   t = fPrev[s];
-  int u = fNext[s];
-  fNext[t] = std::uint16_t(u);
+  int u = fLink[s].Next;
+  fLink[t].Next = std::uint16_t(u);
   fPrev[u] = std::uint16_t(t);
   t = fPrev[r];
-  fNext[t] = std::uint16_t(s);
+  fLink[t].Next = std::uint16_t(s);
   fPrev[s] = std::uint16_t(t);
-  t = fNext[r];
+  t = fLink[r].Next;
   fPrev[t] = std::uint16_t(s);
-  fNext[s] = std::uint16_t(t);
-  fParent[s] = fParent[r];
-  fParent[r] = kNil;
-  fNext[r] = std::uint16_t(fAvail);
+  fLink[s].Next = std::uint16_t(t);
+  fLink[s].Parent = fLink[r].Parent;
+  fLink[r].Parent = kNil;
+  fLink[r].Next = std::uint16_t(fAvail);
   fAvail = r;
 }

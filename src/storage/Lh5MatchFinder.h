@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 class TLh5MatchFinder {
 public:
@@ -35,6 +36,7 @@ private:
   static constexpr int kHashBase = 2 * kD;
   static constexpr int kHashSlots = 3 * kD + (kD / 512 + 1) * 255 + 1;  // 28912
   static constexpr int kTextSize = 2 * kD + Lh5::kMaxMatch;
+  static constexpr std::size_t kMaxDirtyHeads = 2048;
 
   static int Hash(int node, std::uint8_t c) { return node + (c << (Lh5::kDicBits - 9)) + kHashBase; }
 
@@ -47,6 +49,14 @@ private:
   void ReplaceLeaf(int q, int old);
   void DeleteLeavingPosition();
 
+  // What a coding leaves behind, so that the next Start clears only that: text bytes before
+  // fTextDirtyEnd, leaf parents before fLeafDirtyEnd, and the listed chain heads (all of them
+  // once the list would grow past its limit).
+  void ClearPreviousUse();
+  int fTextDirtyEnd = 0, fLeafDirtyEnd = 0;
+  std::vector<std::uint16_t> fDirtyHeads;
+  bool fAllHeadsDirty = false;
+
   std::string_view fInput;
   std::size_t fInputUsed = 0;
   int fPos = 0, fMatchPos = 0, fMatchLen = 0, fRemainder = 0;
@@ -56,7 +66,11 @@ private:
   std::uint8_t fLevel[kD + 256];
   std::uint16_t fChildCount[kD + 256];
   std::uint16_t fPosition[kD + 256];
-  std::uint16_t fParent[2 * kD];
+  // Chain successor and parent side by side: a chain walk reads both of each node.
+  struct TLink {
+    std::uint16_t Next;
+    std::uint16_t Parent;  // nodes below 2 * 8192 only
+  };
+  TLink fLink[kHashSlots];
   std::uint16_t fPrev[2 * kD];
-  std::uint16_t fNext[kHashSlots];
 };

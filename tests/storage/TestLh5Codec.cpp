@@ -254,3 +254,13 @@ TEST(Lh5Codec, MalformedFormsAreCorrupt) {
     }
   }
 }
+
+TEST(Lh5Codec, EarlierCodingsLeaveNoTrace) {
+  // Bytes past the input take part in the search, so leftovers of a larger coding would show.
+  const std::string small("abc\0abcXabc", 11);
+  std::string before = Lh5::EncodeBits(small);
+  Lh5::EncodeBits(RandomBytes(40000, 21) + std::string(3000, 'b'));
+  EXPECT_EQ(Lh5::EncodeBits(small), before);
+  Lh5::EncodeBits("abcXab");
+  EXPECT_EQ(Lh5::EncodeBits(small), before);
+}
