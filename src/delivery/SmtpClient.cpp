@@ -4,6 +4,7 @@
 #include "delivery/SmtpClient.h"
 
 #include "delivery/DnsMessage.h"
+#include "delivery/NotificationQueue.h"
 #include "delivery/SocketErrors.h"
 #include "delivery/WSocket.h"
 
@@ -137,17 +138,14 @@ void TCustomSmtpClient::RequestCompleted(int result) {
 }
 
 void TCustomSmtpClient::PostRequestDone(int result) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, result] {
-        if (!OnRequestDone) return;
-        try {
-          OnRequestDone(this, m_requestType, result);
-        } catch (const std::exception& error) {
-          m_socket->HandleBackgroundException(error);
-        }
-      },
-      Qt::QueuedConnection);
+  TNotificationQueue::ForThisThread().Post(this, [this, result] {
+    if (!OnRequestDone) return;
+    try {
+      OnRequestDone(this, m_requestType, result);
+    } catch (const std::exception& error) {
+      m_socket->HandleBackgroundException(error);
+    }
+  });
 }
 
 // ---- sequences ----

@@ -4,6 +4,7 @@
 #include "delivery/WSocket.h"
 
 #include "delivery/HostLookup.h"
+#include "delivery/NotificationQueue.h"
 #include "delivery/SocketErrors.h"
 
 #include <QSocketNotifier>
@@ -12,8 +13,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <system_error>
 #include <unistd.h>
@@ -70,10 +74,33 @@ bool IsBroadcast(const sockaddr_storage& address) {
          reinterpret_cast<const sockaddr_in*>(&address)->sin_addr.s_addr == INADDR_BROADCAST;
 }
 
+int LookupProto(const std::string& proto);
+int LookupService(const std::string& port, const char* protoName);
+
+// The protocol and service databases are files read on every lookup; names found once are
+// remembered for the life of the process (a mail run connects thousands of times).
+int RememberedLookup(const std::string& key, const std::function<int()>& lookup) {
+  static std::mutex lock;
+  static std::map<std::string, int> found;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto it = found.find(key);
+    if (it != found.end()) return it->second;
+  }
+  const int value = lookup();
+  std::lock_guard<std::mutex> guard(lock);
+  found.emplace(key, value);
+  return value;
+}
+
 int ResolveProto(const std::string& proto) {
   if (proto.empty() || proto.size() >= 32)
     throw ESocketException("WSocketResolveProto: Invalid Protocol.");
   if (StartsWithDigit(proto)) return std::atoi(proto.c_str());
+  return RememberedLookup("proto/" + proto, [&] { return LookupProto(proto); });
+}
+
+int LookupProto(const std::string& proto) {
   protoent entry{};
   protoent* found = nullptr;
   char scratch[1024];
@@ -93,6 +120,11 @@ int ResolvePort(const std::string& port, const char* protoName) {
     }
     return static_cast<int>(value);
   }
+  return RememberedLookup(std::string("service/") + protoName + "/" + port,
+                          [&] { return LookupService(port, protoName); });
+}
+
+int LookupService(const std::string& port, const char* protoName) {
   servent entry{};
   servent* found = nullptr;
   char scratch[1024];
@@ -316,6 +348,7 @@ void TWSocket::Connect() {
   m_sendQueue.clear();
   m_allSent = true;
   m_writePosted = false;
+  m_heldBytes = false;
   m_closeRaised = false;
   m_pendingConnectError = -1;
   m_remote = remote;
@@ -385,6 +418,9 @@ void TWSocket::ConnectTcp(const sockaddr_storage& remote, socklen_t remoteLen, i
   const int on = 1;
   ::setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
   ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // Segments are coalesced by the socket itself (see TryToSend); waiting for the peer's
+  // delayed acknowledgement as well would cost tens of milliseconds per exchange.
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   const int rc = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&remote), remoteLen);
   const int err = rc == 0 ? 0 : errno;
   ChangeState(wsConnecting);
@@ -438,7 +474,9 @@ int TWSocket::Send(const void* data, int len) {
 }
 
 void TWSocket::TryToSend() {
-  const int flags = MSG_NOSIGNAL | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0);
+  // TCP bytes are held back (MSG_MORE) until the owner stops sending within one pass of the
+  // event loop; FlushHeldBytes then pushes them out together.
+  const int flags = MSG_NOSIGNAL | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0) | (m_udp ? 0 : MSG_MORE);
   while (!m_sendQueue.empty()) {
     const char* bytes = nullptr;
     const int count = m_sendQueue.front()->Peek(bytes);
@@ -470,6 +508,7 @@ void TWSocket::TryToSend() {
       }
       return;
     }
+    m_heldBytes = !m_udp;
     m_sendQueue.front()->Remove(static_cast<int>(sent));
     if (sent < count) {  // the rest waits for the next write-ready notification
       m_writeNotifier->setEnabled(true);
@@ -483,14 +522,11 @@ void TWSocket::PostWriteReady() {
   if (m_writePosted) return;
   m_writePosted = true;
   const unsigned long long handle = m_handle;
-  QMetaObject::invokeMethod(
-      this,
-      [this, handle] {
-        if (handle != m_handle) return;
-        m_writePosted = false;
-        WriteReady(handle);
-      },
-      Qt::QueuedConnection);
+  TNotificationQueue::ForThisThread().Post(this, [this, handle] {
+    if (handle != m_handle) return;
+    m_writePosted = false;
+    WriteReady(handle);
+  });
 }
 
 void TWSocket::WriteReady(unsigned long long handle) {
@@ -513,7 +549,16 @@ void TWSocket::WriteReady(unsigned long long handle) {
     if (handle != m_handle || !m_allSent) return;
     m_writeNotifier->setEnabled(false);
     TriggerDataSent(0);
+    // Nothing more was queued in reply: what is held back goes out now.
+    if (handle == m_handle && m_allSent && !m_writePosted) FlushHeldBytes();
   });
+}
+
+void TWSocket::FlushHeldBytes() {
+  if (!m_heldBytes || m_fd < 0) return;
+  m_heldBytes = false;
+  const int on = 1;  // setting TCP_NODELAY pushes every pending segment
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // ---- receiving ----
@@ -530,7 +575,7 @@ int TWSocket::Receive(void* buffer, int size) {
     return -1;
   }
   m_receivedInHandler = true;
-  if (m_state == wsConnected && m_readNotifier) m_readNotifier->setEnabled(true);
+  if (m_state == wsConnected && m_readNotifier && !m_readNotifier->isEnabled()) m_readNotifier->setEnabled(true);
   const ssize_t got = ::recv(m_fd, buffer, static_cast<size_t>(std::max(size, 0)), 0);
   if (got < 0) {
     m_lastError = SocketErrorFromErrno(errno);
@@ -605,7 +650,7 @@ void TWSocket::InternalClose(bool shutdownFirst, int error) {
   for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
     notifier->setEnabled(false);
     notifier->setParent(nullptr);  // may be inside its own notification right now
-    notifier->deleteLater();
+    TNotificationQueue::ForThisThread().Post(notifier, [notifier] { delete notifier; });
   }
   m_readNotifier = m_writeNotifier = nullptr;
   // close() releases the descriptor even when it reports an error, so it is never retried.

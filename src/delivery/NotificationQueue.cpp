@@ -1,0 +1,37 @@
+// The per-thread queue of deferred notifications; see NotificationQueue.h.
+#include "delivery/NotificationQueue.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <memory>
+
+namespace {
+const QEvent::Type RunQueued = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+TNotificationQueue& TNotificationQueue::ForThisThread() {
+  thread_local std::unique_ptr<TNotificationQueue> queue(new TNotificationQueue);
+  return *queue;
+}
+
+void TNotificationQueue::Post(QObject* owner, std::function<void()> call) {
+  m_entries.push_back({owner, std::move(call)});
+  Wake();
+}
+
+void TNotificationQueue::Wake() {
+  if (m_woken) return;
+  m_woken = true;
+  QCoreApplication::postEvent(this, new QEvent(RunQueued));
+}
+
+void TNotificationQueue::customEvent(QEvent* event) {
+  if (event->type() != RunQueued) return;
+  m_woken = false;
+  for (size_t pending = m_entries.size(); pending > 0 && !m_entries.empty(); --pending) {
+    TEntry entry = std::move(m_entries.front());
+    m_entries.pop_front();
+    if (entry.owner) entry.call();
+  }
+  if (!m_entries.empty()) Wake();
+}
