@@ -9,3 +9,7 @@ qc_add_test(TestKeyComparer
 qc_add_test(TestMiniTable
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestMiniTable.cpp
   LIBS qc_tables)
+qc_add_test(TestTableKill
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestTableKill.cpp
+  LIBS qc_tables
+  TIMEOUT 300)
