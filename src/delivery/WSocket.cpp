@@ -646,6 +646,7 @@ void TWSocket::Abort() {
 
 void TWSocket::InternalClose(bool shutdownFirst, int error) {
   if (m_fd < 0) return;
+  FlushHeldBytes();
   if (shutdownFirst && !m_udp && m_state == wsConnected) ::shutdown(m_fd, SHUT_WR);
   for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
     notifier->setEnabled(false);

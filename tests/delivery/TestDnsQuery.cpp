@@ -70,9 +70,12 @@ TEST(DnsQuery, OnlyTheLatestQueryIsAnsweredAndOddDatagramsAreIgnored) {
                                  "c00c000f000100000e100008000a036d7832c00c";
   const std::string notResponse = "{id}01000001000000000000" + question;
   const std::string loop = "{id}81800000000100000000c00c000f0001000000000004000ac00c";
+  const std::string overcounted = "{id}81800001000500000000" + question + "c00c000f000100000e1000080014036d7831c00c";
+  const std::string cut = "{id}81800001000100000000" + question + "c00c000f000100000e1000080014036d";
   const QByteArray script = QByteArray::fromStdString(
       "[[\"" + notResponse + "\", \"{id}81\", \"" + mx20then10 + "\", \"" + mx20then10 + "\"],"
-      " [\"" + mx20then10 + "\"], [\"" + mx20then10 + "\"], [\"" + loop + "\"]]");
+      " [\"" + mx20then10 + "\"], [\"" + mx20then10 + "\"], [\"" + loop + "\"],"
+      " [\"" + overcounted + "\"], [\"" + cut + "\"]]");
   auto responder = StartDnsResponder(script);
   ASSERT_TRUE(responder) << "scripted responder did not start";
   TQuery q(responder->port);
@@ -102,16 +105,26 @@ TEST(DnsQuery, OnlyTheLatestQueryIsAnsweredAndOddDatagramsAreIgnored) {
   EXPECT_EQ(q.done, std::vector<int>{0});
   EXPECT_EQ(q.query.Response().id, 3);
 
-  // A pointer loop in the answer: the lookup still ends, with nothing usable.
+  // A pointer loop, counts beyond the data, a datagram cut inside a record: each lookup still
+  // ends, with what could be decoded.
   ASSERT_TRUE(q.Lookup("example.com"));
   EXPECT_EQ(q.query.AnswerCount(), 1);
   EXPECT_EQ(q.query.AnswerType(0), 0);
+  ASSERT_TRUE(q.Lookup("example.com"));
+  EXPECT_EQ(q.query.AnswerCount(), 5);
+  EXPECT_EQ(q.query.MXCount(), 1);
+  EXPECT_EQ(q.query.MXExchange(0), "mx1.example.com");
+  EXPECT_EQ(q.query.AnswerType(1), 0);
+  ASSERT_TRUE(q.Lookup("example.com"));
+  EXPECT_EQ(q.query.AnswerCount(), 1);
+  EXPECT_EQ(q.query.MXCount(), 0);
+  EXPECT_EQ(q.query.Response().questionName, "example.com");
 
   const QByteArray log = WaitForFile(responder->folder.filePath("queries.log"));
   const QList<QByteArray> queries = log.trimmed().split('\n');
-  ASSERT_EQ(queries.size(), 4);
+  ASSERT_EQ(queries.size(), 6);
   EXPECT_EQ(queries[0].toStdString(), Hex(BuildMxQuery(1, "example.com")));
-  EXPECT_EQ(queries[3].toStdString(), Hex(BuildMxQuery(4, "example.com")));
+  EXPECT_EQ(queries[5].toStdString(), Hex(BuildMxQuery(6, "example.com")));
 }
 
 TEST(DnsQuery, LookupsThatCannotStartAreRefusedAtOnce) {
