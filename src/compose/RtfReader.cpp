@@ -96,6 +96,12 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+bool TakesText(TDest dest) { return dest == TDest::Text || dest == TDest::FontTable; }
+// Characters that would change the document's structure or mean nothing as text.
+bool IsDroppedChar(QChar c) {
+  char16_t u = c.unicode();
+  return (u < 0x20 && u != '\t') || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC;
+}
 bool IsUnderlineWord(std::string_view w) {
   return w.size() >= 2 && w.substr(0, 2) == "ul" && w != "ulnone" && w.substr(0, 3) != "ulc";
 }
@@ -236,7 +242,9 @@ private:
     if (fresh && OpenDestination(w)) return;
     if (fresh && m_starred) return SetDestination(TDest::Skip);
     switch (dest) {
-      case TDest::FontTable: return FontTableWord(w, n);
+      case TDest::FontTable:
+        if (w == "u") return UnicodeChar(n);
+        return FontTableWord(w, n);
       case TDest::ColorTable: return ColorTableWord(w, n);
       case TDest::ListMarker: return;
       default: break;
@@ -362,13 +370,14 @@ private:
         {"emdash", 0x2014},   {"endash", 0x2013},   {"bullet", 0x2022},  {"lquote", 0x2018},
         {"rquote", 0x2019},   {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
         {"emspace", u' '},    {"enspace", u' '},    {"qmspace", u' '}};
-    if (w == "u") {
-      TextChar(QChar(static_cast<char16_t>(n < 0 ? n + 65536 : n)));
-      m_ucSkip = Group().Uc;
-      return;
-    }
+    if (w == "u") return UnicodeChar(n);
     auto it = kChars.find(w);
     if (it != kChars.end()) TextChar(QChar(it->second));
+  }
+
+  void UnicodeChar(int n) {
+    TextChar(QChar(static_cast<char16_t>(n < 0 ? n + 65536 : n)));
+    m_ucSkip = Group().Uc;
   }
 
   // ---- text ----
@@ -382,6 +391,7 @@ private:
   void TextByte(char c) {
     switch (Group().Dest) {
       case TDest::FontTable:
+        if (SkipFallback()) return;
         return FontNameChar(rtf::CharOfByte(static_cast<unsigned char>(c)));
       case TDest::ColorTable:
         if (c == ';') PushColor();
@@ -398,7 +408,7 @@ private:
 
   void SymbolChar(QChar c) {
     m_groupFresh = false;
-    if (Group().Dest == TDest::Text && SkipFallback()) return;
+    if (TakesText(Group().Dest) && SkipFallback()) return;
     TextChar(c);
   }
 
@@ -413,7 +423,7 @@ private:
 
   void FontNameChar(QChar c) {
     auto it = m_fonts.find(m_currentFont);
-    if (it == m_fonts.end() || it->second.NameDone) return;
+    if (it == m_fonts.end() || it->second.NameDone || IsDroppedChar(c)) return;
     if (c == QLatin1Char(';'))
       it->second.NameDone = true;
     else
@@ -428,7 +438,7 @@ private:
   void AppendText(QChar c) {
     m_groupFresh = false;
     const TCharProps& props = Group().Char;
-    if (props.Hidden || m_groups.size() < 2) return;
+    if (props.Hidden || m_groups.size() < 2 || IsDroppedChar(c)) return;
     if (m_paragraph.Runs.empty() || !(m_paragraph.Runs.back().Props == props))
       m_paragraph.Runs.push_back({props, QString()});
     m_paragraph.Runs.back().Text += c;
@@ -458,6 +468,7 @@ public:
 
   void Build(const std::vector<TParagraph>& paragraphs) {
     QTextCursor cursor(&m_doc);
+    cursor.beginEditBlock();  // one change for the whole load
     QTextList* list = nullptr;
     for (size_t i = 0; i < paragraphs.size(); ++i) {
       const TParagraph& p = paragraphs[i];
@@ -477,6 +488,7 @@ public:
         list = cursor.createList(QTextListFormat::ListDisc);
       for (const TRun& run : p.Runs) cursor.insertText(run.Text, CharFormat(run.Props));
     }
+    cursor.endEditBlock();
   }
 
 private:

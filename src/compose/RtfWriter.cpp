@@ -55,10 +55,18 @@ int HalfPointsOf(double points) {
   return qMax(1, qRound(points * 2));
 }
 
+// A name as the font table can hold it: no ";", no control characters, no outer blanks.
+QString CleanFontName(QString name) {
+  name.remove(QLatin1Char(';'));
+  name.removeIf([](QChar c) { return c.unicode() < 0x20; });
+  return name.trimmed();
+}
+
 QString FamilyOf(const QTextCharFormat& f, const QFont& fallback) {
   const QStringList families = f.fontFamilies().toStringList();
-  if (!families.isEmpty() && !families.first().isEmpty()) return families.first();
-  return fallback.family();
+  QString name = families.isEmpty() ? QString() : CleanFontName(families.first());
+  if (name.isEmpty()) name = CleanFontName(fallback.family());
+  return name.isEmpty() ? QStringLiteral("Arial") : name;
 }
 
 bool UnderlinedOf(const QTextCharFormat& f, const QFont& fallback) {
@@ -89,7 +97,7 @@ TRunFormat ResolveFormat(const QTextCharFormat& f, const QFont& fallback) {
 
 TRunFormat DefaultFormat(const QFont& font) {
   TRunFormat r;
-  r.Family = font.family();
+  r.Family = FamilyOf(QTextCharFormat(), font);
   r.HalfPoints = HalfPointsOf(font.pointSizeF());
   return r;
 }
@@ -213,6 +221,18 @@ public:
   void Text(const QString& text) {
     for (QChar c : text) Char(c);
   }
+  // A font name: letters, escapes and \'xx or \uN only, which every reader takes as name text.
+  void Name(const QString& name) {
+    for (QChar c : name) {
+      const char16_t u = c.unicode();
+      if (u == '\\' || u == '{' || u == '}')
+        Escaped(static_cast<char>(u));
+      else if (u >= 0x20 && u < 0x7F)
+        Letter(static_cast<char>(u));
+      else
+        NonAscii(c);
+    }
+  }
 
 private:
   bool m_pendingSpace = false;
@@ -220,9 +240,7 @@ private:
   void Char(QChar c) {
     const char16_t u = c.unicode();
     switch (u) {
-      case '\\': Raw("\\\\"); return;
-      case '{': Raw("\\{"); return;
-      case '}': Raw("\\}"); return;
+      case '\\': case '{': case '}': Escaped(static_cast<char>(u)); return;
       case '\t': Word("\\tab"); return;
       case '\n': case '\v': case 0x2028: Word("\\line"); return;
       case 0x2018: Word("\\lquote"); return;
@@ -234,8 +252,19 @@ private:
     }
     if (u < 0x20 || u == 0x7F) return;
     if (u < 0x7F) return Letter(static_cast<char>(u));
+    NonAscii(c);
+  }
+
+  void Escaped(char c) {
+    Bytes += '\\';
+    Bytes += c;
+    m_pendingSpace = false;
+  }
+
+  // A code-page byte as \'xx, anything else as \uN with "?" for readers without Unicode.
+  void NonAscii(QChar c) {
     if (unsigned char b = rtf::ByteOfChar(c); b >= 0x80) return Hex(b);
-    Word("\\u", static_cast<int16_t>(u));
+    Word("\\u", static_cast<int16_t>(c.unicode()));
     Letter('?');
   }
 };
@@ -285,9 +314,7 @@ private:
     m_out.Word("\\f", index);
     m_out.Word("\\fnil");
     m_out.Word("\\fcharset", charset);
-    QString clean = name;
-    clean.remove(QLatin1Char(';'));
-    m_out.Text(clean.isEmpty() ? QStringLiteral("Arial") : clean);
+    m_out.Name(name);
     m_out.Raw(";}");
   }
 

@@ -59,6 +59,49 @@ void PutWord(std::string& out, unsigned value) {
   out.push_back(static_cast<char>((value >> 8) & 0xFF));
 }
 
+// The control words the body translation knows by their whole name.
+enum class TWord {
+  Other, Par, Line, Underline, UnderlineOff, Bold, BoldOff, Italic, ItalicOff, Strike, StrikeOff,
+  Tab, DoubleQuote, Quote, AlignRight, AlignCenter, BulletLevel, BulletText, Page, Pard, Plain,
+  NonBreakingSpace, Sub, Super, NoSuperSub
+};
+
+// Looked up by first letter, so that a token costs a few comparisons at most.
+TWord WordOf(std::string_view t) {
+  if (t.empty()) return TWord::Other;
+  switch (t[0]) {
+    case 'b':
+      return t == "b" ? TWord::Bold : t == "b0" ? TWord::BoldOff : TWord::Other;
+    case 'i':
+      return t == "i" ? TWord::Italic : t == "i0" ? TWord::ItalicOff : TWord::Other;
+    case 'l':
+      return t == "line" ? TWord::Line : t == "ldblquote" ? TWord::DoubleQuote
+             : t == "lquote" ? TWord::Quote : TWord::Other;
+    case 'n':
+      return t == "nosupersub" ? TWord::NoSuperSub : TWord::Other;
+    case 'p':
+      return t == "par" ? TWord::Par : t == "pard" ? TWord::Pard : t == "plain" ? TWord::Plain
+             : t == "pntext" ? TWord::BulletText : t == "pnlvlblt" ? TWord::BulletLevel
+             : t == "page" ? TWord::Page : TWord::Other;
+    case 'q':
+      return t == "qr" ? TWord::AlignRight : t == "qc" ? TWord::AlignCenter : TWord::Other;
+    case 'r':
+      return t == "rdblquote" ? TWord::DoubleQuote : t == "rquote" ? TWord::Quote : TWord::Other;
+    case 's':
+      return t == "strike" ? TWord::Strike : t == "strike0" ? TWord::StrikeOff
+             : t == "sub" ? TWord::Sub : t == "super" ? TWord::Super : TWord::Other;
+    case 't':
+      return t == "tab" ? TWord::Tab : TWord::Other;
+    case 'u':
+      return t == "ul" ? TWord::Underline
+             : (t == "ul0" || t == "ulnone") ? TWord::UnderlineOff : TWord::Other;
+    case '~':
+      return t == "~" ? TWord::NonBreakingSpace : TWord::Other;
+    default:
+      return TWord::Other;
+  }
+}
+
 }  // namespace
 
 class TScrooge::TConversion {
@@ -156,6 +199,7 @@ private:
     } else {
       m_font.HtmlSize = m_lastSize = 2;
     }
+    m_result.reserve(m_text.size() + m_text.size() / 2);
     m_pos = 0;
     m_cur = At(0);
     m_lastEvents = std::chrono::steady_clock::now();
@@ -185,15 +229,13 @@ private:
       m_token.push_back(c);
     } else if (c == '~') {
       m_token.push_back(c);
-      std::string token;
-      token.swap(m_token);
-      translate(token);
+      translate(m_token);
+      m_token.clear();
       m_wordMode = false;
     } else {
       if (!m_token.empty()) {
-        std::string token;
-        token.swap(m_token);
-        translate(token);
+        translate(m_token);
+        m_token.clear();
       }
       if (c == '\r' || c == ' ') m_wordMode = false;
     }
@@ -407,57 +449,44 @@ private:
   }
 
   // Breaks, emphasis, alignment, lists and special characters; false when none matched.
+  // Breaks, emphasis, alignment, lists and special characters; false when none matched.
   bool TranslateStyle(const std::string& token) {
-    if (token == "par") {
-      Emit(m_inList ? "</LI>\r\n" : m_opt.Has(soUsePar) ? "<P>\r\n" : "<BR>\r\n");
-    } else if (token == "line") {
-      Emit("<BR>\r\n");
-    } else if (token == "ul") {
-      Open("<U>", m_underline, cUnderline);
-    } else if (token == "ul0" || token == "ulnone") {
-      Close("</U>", m_underline, cUnderline);
-    } else if (token == "b") {
-      Open("<B>", m_bold, cBold);
-    } else if (token == "b0") {
-      Close("</B>", m_bold, cBold);
-    } else if (token == "i") {
-      Open("<I>", m_italic, cItalic);
-    } else if (token == "i0") {
-      Close("</I>", m_italic, cItalic);
-    } else if (token == "strike") {
-      Open("<STRIKE>", m_strike, cStrike);
-    } else if (token == "strike0") {
-      Close("</STRIKE>", m_strike, cStrike);
-    } else if (token == "tab") {
-      EmitTab();
-    } else if (token == "rdblquote" || token == "ldblquote") {
-      EmitChar('"');
-    } else if (token == "rquote" || token == "lquote") {
-      EmitChar('\'');
-    } else if (token == "qr") {
-      Align("\r\n<P ALIGN=RIGHT>\r\n", TAlignment::Right);
-    } else if (unsigned char code; DecodeHexToken(token, code)) {
-      scrooge::AppendMappedChar(m_line, code, m_inList, m_opt.Has(soNoISOCodes));
-      if (code == '\r') m_lineHasCr = true;
-    } else if (token == "qc") {
-      Align("\r\n<P ALIGN=CENTER>\r\n", TAlignment::Center);
-    } else if (token == "pnlvlblt") {
-      if (m_counters[cList] == 0) OpenList();
-    } else if (token == "pntext") {
-      if (m_counters[cList] == 0) OpenList();
-      Emit("<LI>");
-      m_atMarker = true;
-    } else if (token == "page") {
-      Emit("<HR>\r\n");
-    } else if (token == "pard") {
-      ResetParagraph();
-    } else if (token == "plain") {
-      ResetCharacters();
-    } else if (token == "~") {
-      Emit("&nbsp;");
-    } else {
-      return false;
+    switch (WordOf(token)) {
+      case TWord::Par:
+        Emit(m_inList ? "</LI>\r\n" : m_opt.Has(soUsePar) ? "<P>\r\n" : "<BR>\r\n");
+        return true;
+      case TWord::Line: Emit("<BR>\r\n"); return true;
+      case TWord::Underline: Open("<U>", m_underline, cUnderline); return true;
+      case TWord::UnderlineOff: Close("</U>", m_underline, cUnderline); return true;
+      case TWord::Bold: Open("<B>", m_bold, cBold); return true;
+      case TWord::BoldOff: Close("</B>", m_bold, cBold); return true;
+      case TWord::Italic: Open("<I>", m_italic, cItalic); return true;
+      case TWord::ItalicOff: Close("</I>", m_italic, cItalic); return true;
+      case TWord::Strike: Open("<STRIKE>", m_strike, cStrike); return true;
+      case TWord::StrikeOff: Close("</STRIKE>", m_strike, cStrike); return true;
+      case TWord::Tab: EmitTab(); return true;
+      case TWord::DoubleQuote: EmitChar('"'); return true;
+      case TWord::Quote: EmitChar('\''); return true;
+      case TWord::AlignRight: Align("\r\n<P ALIGN=RIGHT>\r\n", TAlignment::Right); return true;
+      case TWord::AlignCenter: Align("\r\n<P ALIGN=CENTER>\r\n", TAlignment::Center); return true;
+      case TWord::BulletLevel:
+        if (m_counters[cList] == 0) OpenList();
+        return true;
+      case TWord::BulletText:
+        if (m_counters[cList] == 0) OpenList();
+        Emit("<LI>");
+        m_atMarker = true;
+        return true;
+      case TWord::Page: Emit("<HR>\r\n"); return true;
+      case TWord::Pard: ResetParagraph(); return true;
+      case TWord::Plain: ResetCharacters(); return true;
+      case TWord::NonBreakingSpace: Emit("&nbsp;"); return true;
+      default: break;
     }
+    unsigned char code;
+    if (!DecodeHexToken(token, code)) return false;
+    scrooge::AppendMappedChar(m_line, code, m_inList, m_opt.Has(soNoISOCodes));
+    if (code == '\r') m_lineHasCr = true;
     return true;
   }
 
@@ -527,13 +556,13 @@ private:
       SelectFont(NumberAfter(token, 1, 0));
     } else if (m_opt.Has(soUseColors) && IsWordWithDigit(token, "cf")) {
       SelectColor(NumberAfter(token, 2, 0));
-    } else if (token == "sub") {
+    } else if (WordOf(token) == TWord::Sub) {
       Emit("<sub>");
       m_sub = true;
-    } else if (token == "super") {
+    } else if (WordOf(token) == TWord::Super) {
       Emit("<sup>");
       m_super = true;
-    } else if (token == "nosupersub" && (m_sub || m_super)) {
+    } else if (WordOf(token) == TWord::NoSuperSub && (m_sub || m_super)) {
       if (m_sub)
         Emit("</sub>"), m_sub = false;
       else

@@ -175,8 +175,21 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+namespace {
+
+// True when the line holds "&lt;" in any letter case, which every restorable tag begins with.
+bool HasEscapedTag(const std::string& line) {
+  for (size_t at = line.find('&'); at != std::string::npos; at = line.find('&', at + 1))
+    if (at + 3 < line.size() && Lower(line[at + 1]) == 'l' && Lower(line[at + 2]) == 't' &&
+        line[at + 3] == ';')
+      return true;
+  return false;
+}
+
+}  // namespace
+
 void RestoreLinks(std::string& line) {
-  if (line.find('&') == std::string::npos) return;
+  if (!HasEscapedTag(line)) return;
   const std::string lower = LowerCase(line);
   std::vector<size_t> anchors = Occurrences(lower, kAnchorOpen);
   std::vector<size_t> images = Occurrences(lower, kImageOpen);

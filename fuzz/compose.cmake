@@ -1,0 +1,10 @@
+# Compose: the RTF-to-HTML converter and the RTF reader take release text from project files,
+# including files written elsewhere.
+qc_add_fuzzer(fuzz_scrooge
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/compose/ScroogeFuzzer.cpp
+  LIBS qc_rtf2html)
+if(TARGET qc_richtext)
+  qc_add_fuzzer(fuzz_rtf_reader
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/compose/RtfReaderFuzzer.cpp
+    LIBS qc_richtext)
+endif()
