@@ -151,7 +151,7 @@ void ScrambleUnscrambleAddress(benchmark::State& state) {
 
 BENCHMARK(Compress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(LhasaExtract)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(LhasaExtract)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BlowfishEcb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSslBlowfishEcb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScrambleUnscrambleAddress)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
