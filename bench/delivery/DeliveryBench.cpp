@@ -229,9 +229,9 @@ void BM_MxQueriesToDnsmasq(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SmtpSource)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmtpCliToSmtpSink)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MxQueriesToDnsmasq)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmtpSource)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmtpCliToSmtpSink)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MxQueriesToDnsmasq)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -156,6 +156,26 @@ TEST(SmtpClient, AttachmentsTravelAsBase64PartsThatDecodeToTheFiles) {
   }
 }
 
+TEST(SmtpClient, AnAttachmentThatCannotBeReadDropsTheMessage) {
+  QTemporaryDir files;
+  const QString path = files.filePath("gone.pdf");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  auto recorder = StartRecorder();
+  ASSERT_TRUE(recorder);
+  TTransaction mail(recorder->port);
+  mail.client.SetEmailFiles({path.toStdString()});
+  QFile::remove(path);  // gone by the time its part is due
+  mail.body = {"text before the attachment"};
+  ASSERT_TRUE(mail.Run());
+  EXPECT_EQ(mail.done.back(), TDone(smtpData, 500));
+  EXPECT_EQ(mail.client.LastResponse(), "500 ESmtpException: Cannot open file '" + path.toStdString() + "'");
+  const QByteArray raw = RecordedSession(*recorder);
+  EXPECT_TRUE(raw.contains("text before the attachment\r\n"));
+  EXPECT_FALSE(raw.contains("\r\n.\r\n"));  // never completed, so never accepted
+}
+
 TEST(SmtpClient, RefusalsOfSmtpSinkEndTheRequestWithTheirCode) {
   if (!HaveProgram("/usr/sbin/smtp-sink")) GTEST_SKIP() << "smtp-sink (postfix) is not installed";
   struct TCase {

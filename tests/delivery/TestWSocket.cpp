@@ -97,6 +97,29 @@ TEST(WSocket, PropertiesChangeOnlyWhileClosedAndReturnToDefaultsAtClose) {
   EXPECT_EQ(ConnectError(socket), "Connect: No Port Specified");
 }
 
+TEST(WSocket, AHandlerThatReconnectsOnCloseKeepsItsNewProperties) {
+  QUdpSocket first, second;
+  ASSERT_TRUE(first.bind(QHostAddress::LocalHost, 0));
+  ASSERT_TRUE(second.bind(QHostAddress::LocalHost, 0));
+  TWSocket socket;
+  socket.SetProto("udp");
+  socket.SetAddr("127.0.0.1");
+  socket.SetPort(std::to_string(first.localPort()));
+  socket.Connect();
+  socket.OnSessionClosed = [&](TWSocket* s, int) {
+    s->OnSessionClosed = nullptr;
+    s->SetProto("udp");
+    s->SetAddr("127.0.0.1");
+    s->SetPort(std::to_string(second.localPort()));
+    s->Connect();
+  };
+  socket.Close();
+  EXPECT_EQ(socket.State(), wsConnected);
+  EXPECT_EQ(socket.Port(), std::to_string(second.localPort()));
+  socket.SendStr("again");
+  EXPECT_TRUE(WaitFor([&] { return second.hasPendingDatagrams(); }));
+}
+
 TEST(WSocket, ConnectRefusesWhatCannotBeResolved) {
   struct TCase {
     std::string addr, port, proto, message;
