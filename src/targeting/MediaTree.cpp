@@ -9,8 +9,7 @@ bool Marked(TCheckState state) { return state != TCheckState::Unchecked; }
 void TMediaTree::Clear() {
   m_nodes.clear();
   m_topLevel.clear();
-  m_prevMediaType.clear();
-  m_lastCategory.clear();
+  m_grouping = TTreeGrouping();
   m_mediaNode = m_groupNode = kRoot;
   m_guard = false;
   if (OnReset) OnReset();
@@ -36,15 +35,12 @@ int TMediaTree::AddNode(int parent, const QString& caption, int data, TCheckStyl
 
 void TMediaTree::AddRecord(const QString& mediaType, const QString& category,
                            const QString& mediaName, int recordID) {
-  if (mediaType != m_prevMediaType) {
+  const TTreeGrouping::TStep step = m_grouping.Next(mediaType, category);
+  if (step.newMediaType) {
     const TCheckStyle style = category.isEmpty() ? TCheckStyle::TwoState : TCheckStyle::ThreeState;
     m_mediaNode = m_groupNode = AddNode(kRoot, mediaType, -1, style);
-    m_prevMediaType = mediaType;
   }
-  if (!category.isEmpty() && category != m_lastCategory) {
-    m_groupNode = AddNode(m_mediaNode, category, -1, TCheckStyle::TwoState);
-    m_lastCategory = category;
-  }
+  if (step.newCategory) m_groupNode = AddNode(m_mediaNode, category, -1, TCheckStyle::TwoState);
   AddNode(m_groupNode, mediaName, recordID, TCheckStyle::None);
 }
 
@@ -142,14 +138,15 @@ std::vector<int> TMediaTree::SelectedRecords() const {
   return selected;
 }
 
+TTreeGrouping::TStep TTreeGrouping::Next(const QString& mediaType, const QString& category) {
+  TStep step{mediaType != m_prevMediaType, !category.isEmpty() && category != m_lastCategory};
+  if (step.newMediaType) m_prevMediaType = mediaType;
+  if (step.newCategory) m_lastCategory = category;
+  return step;
+}
+
 int TTreeIndexCounter::Next(const QString& mediaType, const QString& category) {
-  if (mediaType != m_prevMediaType) {
-    ++m_mediaTypes;
-    m_prevMediaType = mediaType;
-  }
-  if (!category.isEmpty() && category != m_lastCategory) {
-    ++m_categories;
-    m_lastCategory = category;
-  }
-  return m_records++ + m_mediaTypes + m_categories;
+  const TTreeGrouping::TStep step = m_grouping.Next(mediaType, category);
+  m_nodes += int(step.newMediaType) + int(step.newCategory);
+  return m_nodes++;
 }

@@ -12,6 +12,23 @@
 #include <vector>
 
 enum class TCheckState : unsigned char { Unchecked, Checked, Mixed };
+
+// The grouping rule of the tree, shared by the tree and by the tree-index computation of the
+// search: a media type that differs from the previous record's starts a media-type node; a
+// non-empty category that differs from the last non-empty one seen starts a category node. The
+// last category is carried over from one media type to the next.
+class TTreeGrouping {
+public:
+  struct TStep {
+    bool newMediaType;
+    bool newCategory;
+  };
+  TStep Next(const QString& mediaType, const QString& category);
+
+private:
+  QString m_prevMediaType;
+  QString m_lastCategory;
+};
 enum class TCheckStyle : unsigned char { None, TwoState, ThreeState };
 
 class TMediaTree {
@@ -81,24 +98,19 @@ private:
 
   std::vector<TNode> m_nodes;
   std::vector<int> m_topLevel;
-  QString m_prevMediaType;
-  QString m_lastCategory;
+  TTreeGrouping m_grouping;
   int m_mediaNode = kRoot;
   int m_groupNode = kRoot;
   bool m_guard = false;
 };
 
-// Tree indexes computed from records in table order without building a tree; follows the same
-// rules as TMediaTree::AddRecord (the search uses it).
+// Tree indexes computed from records in table order without building a tree (the search).
 class TTreeIndexCounter {
 public:
   // The tree index the record will have; call for every record in order.
   int Next(const QString& mediaType, const QString& category);
 
 private:
-  int m_records = 0;
-  int m_mediaTypes = 0;
-  int m_categories = 0;
-  QString m_prevMediaType;
-  QString m_lastCategory;
+  TTreeGrouping m_grouping;
+  int m_nodes = 0;
 };

@@ -1,0 +1,147 @@
+// Data files, loading the tree, the search, saved selections and recipients, on real tables.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "MediaFixture.h"
+#include "storage/MiniTable.h"
+#include "support/QtPrinters.h"
+#include "targeting/DataFiles.h"
+#include "targeting/MediaSearch.h"
+#include "targeting/MediaSelection.h"
+#include "targeting/SavedSelection.h"
+
+namespace {
+
+// Records with categories, a category carried over to the next media type, and an empty one.
+const std::vector<TFixtureRecord> kMedia = {
+    {"Daily Newspaper", "", "Boston Globe", "news@globe.example", "Boston", "02134", "MA"},
+    {"Daily Newspaper", "", "Harbor Herald", "", "Boston", "0210", "MA"},
+    {"Magazine", "Travel", "Roads & Rails", "ed@roads.example", "Denver", "80202", "CO"},
+    {"Magazine", "Travel", "Sails Monthly", "!", "Miami", "33101", "FL"},
+    {"Magazine", "Food", "Bites", "desk@bites.example", "New York", "10021", "NY"},
+    {"Radio", "Food", "Kitchen FM", "am@kitchen.example", "Austin", "73301", "TX"},
+    {"Radio", "Talk", "Chat AM", "chat@am.example", "Boston", "02101", "MA"},
+};
+
+class DataFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    WriteMediaTable(dir.path(), "USA Media", kMedia);
+    table.SetTableName((dir.path() + "/USA Media.mti").toStdString());
+    table.Open();
+    BuildMediaTree(table, selection.Tree(), false, {});
+  }
+  QTemporaryDir dir;
+  TMiniTable table;
+  TMediaSelection selection;
+  TMediaTree& tree = selection.Tree();
+};
+
+TEST(DataFileListTest, ListsMtiFilesButTheRemovedAddresses) {
+  QTemporaryDir dir;
+  for (const char* name : {"RemoveEmails.mti", "USA Media.mti", "My Contacts.mti", "zeta.MTI",
+                           "alpha.mti", "notes.txt", "USA Media.MTD"})
+    QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+  QStringList names;
+  for (const TDataFile& file : DiscoverDataFiles(dir.path())) names << file.displayName;
+  EXPECT_EQ(names, (QStringList{"alpha", "My Contacts", "USA Media", "zeta"}));
+  EXPECT_EQ(DiscoverDataFiles(dir.path()).last().fileName, "zeta.MTI");
+  EXPECT_TRUE(IsMyContacts("MY CONTACTS"));
+  EXPECT_FALSE(IsMyContacts("My Contacts 2"));
+}
+
+TEST_F(DataFilesTest, TheTreeFollowsTheTableOrder) {
+  ASSERT_EQ(tree.Count(), 7 + 3 + 3);  // records, media types, categories
+  QStringList captions;
+  for (int i = 0; i < tree.Count(); ++i) captions << tree.Node(i).caption;
+  EXPECT_EQ(captions, (QStringList{"Daily Newspaper", "Boston Globe", "Harbor Herald", "Magazine",
+                                   "Travel", "Roads & Rails", "Sails Monthly", "Food", "Bites",
+                                   "Radio", "Kitchen FM", "Talk", "Chat AM"}));
+}
+
+TEST_F(DataFilesTest, SearchKindsAndTheirTreeIndexes) {
+  const struct { TSearchKind kind; const char* text; std::vector<int> indexes; } cases[] = {
+      {TSearchKind::Zip, "021", {1, 2, 12}},          // 02134, 0210, 02101 but not 10021
+      {TSearchKind::KeyWord, "ail", {5, 6}},          // Roads & Rails, Sails Monthly
+      {TSearchKind::Company, "bites", {8}},
+      {TSearchKind::Company, "bite", {}},
+      {TSearchKind::City, "boston", {1, 2, 12}},
+      {TSearchKind::State, "tx", {10}},               // a record under a carried-over category
+  };
+  for (const auto& c : cases) {
+    std::vector<int> indexes;
+    for (const TSearchHit& hit : SearchRecords(table, c.kind, c.text, false, {})) {
+      indexes.push_back(hit.treeIndex);
+      EXPECT_EQ(tree.Node(hit.treeIndex).caption, hit.record.mediaName);
+    }
+    EXPECT_EQ(indexes, c.indexes) << c.text;
+  }
+  EXPECT_EQ(SearchResultMessage(3, TSearchKind::KeyWord, "globe"),
+            "There are 3 records with the Key Word \"globe\"");
+}
+
+TEST_F(DataFilesTest, SelectionsSurviveSaveAndRestore) {
+  selection.Click(4);   // Travel: both of its records
+  selection.Click(12);  // Chat AM
+  const QByteArray saved = SavedSelectionText(tree, false);
+  EXPECT_EQ(saved, "5\r\n6\r\n12\r\n");
+
+  TMediaSelection restored;
+  BuildMediaTree(table, restored.Tree(), false, {});
+  int progress = 0;
+  RestoreSelection(restored, saved + "999\r\n", false, [&](int n) { progress += n; });
+  EXPECT_EQ(restored.Tree().SelectedRecords(), (std::vector<int>{5, 6, 12}));
+  EXPECT_EQ(restored.Tree().State(4), TCheckState::Checked);
+
+  EXPECT_EQ(SelectionEntryToSave("USA MEDIA"), "USAContacts");
+  EXPECT_EQ(SelectionEntryToSave("Canada Media"), "CanadaContacts");
+  EXPECT_EQ(SelectionEntryToSave("Europe Media"), "CanadaContacts");
+  EXPECT_EQ(SelectionEntryToRestore("Europe Media"), "");
+  EXPECT_EQ(SelectionEntryToRestore("my contacts"), "MyContacts");
+}
+
+TEST_F(DataFilesTest, RecipientsComeInTreeOrderWithoutEmptyOrBrokenAddresses) {
+  selection.Click(0);  // Daily: Boston Globe and Harbor Herald (no address)
+  selection.Click(3);  // Magazine: Roads & Rails, Sails Monthly (broken), Bites
+  selection.Click(12);
+  const TRecipientList recipients = DeriveRecipients(tree, table, false);
+  EXPECT_EQ(recipients, (TRecipientList{{"news@globe.example", 1},
+                                        {"ed@roads.example", 5},
+                                        {"desk@bites.example", 8},
+                                        {"chat@am.example", 12}}));
+}
+
+TEST(ContactsFileTest, MyContactsAreReachedByRecordIDAndSavedAsRecordIDs) {
+  QTemporaryDir dir;
+  WriteMediaTable(dir.path(), "My Contacts",
+                  {{"TV", "", "Channel 9", "tips@nine.example"}, {"Blog", "", "Pressroom", "me@pr.example"},
+                   {"TV", "", "Channel 4", "four@tv.example"}},
+                  true);
+  TMiniTable table;
+  table.SetTableName((dir.path() + "/My Contacts.mti").toStdString());
+  table.Open();
+  TMediaSelection selection;
+  int steps = 0;
+  BuildMediaTree(table, selection.Tree(), true, [&](int n) { steps += n; });
+  EXPECT_EQ(steps, 3);
+  const TMediaTree& tree = selection.Tree();
+  ASSERT_EQ(tree.Count(), 5);  // Blog, Pressroom, TV, Channel 9, Channel 4 (by media type)
+  EXPECT_EQ(tree.Node(0).caption, "Blog");
+  selection.Click(3);
+  selection.Click(1);
+  const QByteArray saved = SavedSelectionText(tree, true);
+  QStringList ids;
+  for (int node : tree.SelectedRecords()) ids << QString::number(tree.Node(node).data);
+  EXPECT_EQ(saved, (ids.join("\r\n") + "\r\n").toLatin1());
+
+  TMediaSelection restored;
+  BuildMediaTree(table, restored.Tree(), true, {});
+  RestoreSelection(restored, saved, true, {});
+  EXPECT_EQ(restored.Tree().SelectedRecords(), tree.SelectedRecords());
+  EXPECT_EQ(DeriveRecipients(tree, table, true),
+            (TRecipientList{{"me@pr.example", 1}, {"tips@nine.example", 3}}));
+}
+
+}  // namespace
