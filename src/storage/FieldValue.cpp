@@ -144,6 +144,8 @@ std::optional<TDateTime> ParseDateTimeText(const std::string& text) {
 }
 
 std::string FormatDateTime(TDateTime value) {
+  // Years 1 to 9999 only; anything else is shown as the plain day number.
+  if (!(value.days >= -693593.0 && value.days < 2958466.0)) return FormatNumber(value.days);
   double whole = std::floor(value.days);
   int64_t y;
   unsigned m, d;
