@@ -102,6 +102,19 @@ TRunFormat DefaultFormat(const QFont& font) {
   return r;
 }
 
+// Characters the RTF has no place for: control characters other than tab and line breaks,
+// and the document's own structure marks.
+bool IsWritten(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x20) return u == '\t' || u == '\n' || u == '\v';
+  return u != 0x7F && u != 0xFFFC && u != 0xFDD0 && u != 0xFDD1 && u != 0x2029;
+}
+
+QString WrittenText(QString text) {
+  text.removeIf([](QChar c) { return !IsWritten(c); });
+  return text;
+}
+
 TAlign AlignOf(const QTextBlock& block) {
   Qt::Alignment a = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
   if (a & Qt::AlignJustify) return TAlign::Justify;
@@ -120,12 +133,13 @@ std::vector<TParagraph> RichParagraphs(const QTextDocument& doc) {
     p.Mark = ResolveFormat(block.charFormat(), fallback);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
-      if (!fragment.isValid() || fragment.text().isEmpty()) continue;
+      const QString text = fragment.isValid() ? WrittenText(fragment.text()) : QString();
+      if (text.isEmpty()) continue;
       TRunFormat format = ResolveFormat(fragment.charFormat(), fallback);
       if (!p.Runs.empty() && p.Runs.back().Format.SameLook(format))
-        p.Runs.back().Text += fragment.text();
+        p.Runs.back().Text += text;
       else
-        p.Runs.push_back({format, fragment.text()});
+        p.Runs.push_back({format, text});
     }
     paragraphs.push_back(std::move(p));
   }
@@ -138,7 +152,8 @@ std::vector<TParagraph> PlainParagraphs(const QTextDocument& doc) {
   for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
     TParagraph p;
     p.Mark = format;
-    if (!block.text().isEmpty()) p.Runs.push_back({format, block.text()});
+    const QString text = WrittenText(block.text());
+    if (!text.isEmpty()) p.Runs.push_back({format, text});
     paragraphs.push_back(std::move(p));
   }
   return paragraphs;
@@ -247,10 +262,9 @@ private:
       case 0x2019: Word("\\rquote"); return;
       case 0x201C: Word("\\ldblquote"); return;
       case 0x201D: Word("\\rdblquote"); return;
-      case 0xFFFC: case 0xFDD0: case 0xFDD1: case 0x2029: return;
       default: break;
     }
-    if (u < 0x20 || u == 0x7F) return;
+    if (!IsWritten(c)) return;
     if (u < 0x7F) return Letter(static_cast<char>(u));
     NonAscii(c);
   }

@@ -18,13 +18,19 @@ TEST(RichTextRoundTrip, WriterReaderWriterGivesTheSameRtf) {
   QTextDocument empty;
   QTextDocument fromLibreOffice;
   TRtfReader::Read(ReadDataFile("libreoffice-release.rtf"), fromLibreOffice);
-  for (QTextDocument* doc : {&original, &empty, &fromLibreOffice}) {
+  QTextDocument unwritable;  // a formatted run of nothing the RTF can hold
+  QTextCursor cursor(&unwritable);
+  cursor.insertText(QStringLiteral("text"));
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  cursor.insertText(QString(QChar(1)) + QChar(0x7F), bold);
+  for (QTextDocument* doc : {&original, &empty, &fromLibreOffice, &unwritable}) {
     for (TRichTextMode mode : {TRichTextMode::Rich, TRichTextMode::Plain}) {
       const QByteArray first = TRtfWriter::Write(*doc, mode);
       QTextDocument reread;
       TRtfReader::Read(first, reread);
       EXPECT_EQ(TRtfWriter::Write(reread, mode).toStdString(), first.toStdString());
-      EXPECT_EQ(reread.toPlainText(), doc->toPlainText());
+      if (doc != &unwritable) EXPECT_EQ(reread.toPlainText(), doc->toPlainText());
     }
   }
 }
