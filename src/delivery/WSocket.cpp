@@ -387,9 +387,15 @@ static bool BindLocal(int fd, int family, int port) {
   return ::bind(fd, reinterpret_cast<sockaddr*>(&local), len) == 0;
 }
 
+void TWSocket::BindFailed() {
+  const int error = SocketErrorFromErrno(errno);
+  InternalClose(false, error);  // the handle is not left half-open
+  SocketError("bind", error);
+}
+
 void TWSocket::ConnectUdp(const sockaddr_storage& remote, int localPort) {
   if (!BindLocal(m_fd, remote.ss_family, localPort)) {
-    SocketError("bind", SocketErrorFromErrno(errno));
+    BindFailed();
     return;
   }
   if (IsBroadcast(remote)) {
@@ -411,7 +417,7 @@ void TWSocket::ApplyLinger() {
 
 void TWSocket::ConnectTcp(const sockaddr_storage& remote, socklen_t remoteLen, int localPort) {
   if (localPort != 0 && !BindLocal(m_fd, remote.ss_family, localPort)) {
-    SocketError("bind", SocketErrorFromErrno(errno));
+    BindFailed();
     return;
   }
   ApplyLinger();

@@ -123,6 +123,7 @@ private:
   void ResolveEndpoint(int& protocol, int& socketType, sockaddr_storage& remote,
                        socklen_t& remoteLen, int& localPort) const;
   void OpenHandle(int family, int socketType);
+  void BindFailed();
   void ConnectUdp(const sockaddr_storage& remote, int localPort);
   void ConnectTcp(const sockaddr_storage& remote, socklen_t remoteLen, int localPort);
   void ApplyLinger();

@@ -120,6 +120,28 @@ TEST(WSocket, AHandlerThatReconnectsOnCloseKeepsItsNewProperties) {
   EXPECT_TRUE(WaitFor([&] { return second.hasPendingDatagrams(); }));
 }
 
+TEST(WSocket, ALocalPortInUseFailsTheConnectAndLeavesTheSocketUsable) {
+  QUdpSocket taken;
+  ASSERT_TRUE(taken.bind(QHostAddress::AnyIPv4, 0));
+  TWSocket socket;
+  socket.SetProto("udp");
+  socket.SetAddr("127.0.0.1");
+  socket.SetPort("9");
+  socket.SetLocalPort(std::to_string(taken.localPort()));
+  try {
+    socket.Connect();
+    ADD_FAILURE();
+  } catch (const ESocketException& error) {
+    EXPECT_STREQ(error.what(), "Error 10048 in function bind\r\nAddress already in use");
+  }
+  EXPECT_EQ(socket.State(), wsClosed);
+  socket.SetProto("udp");
+  socket.SetAddr("127.0.0.1");
+  socket.SetPort("9");
+  socket.Connect();
+  EXPECT_EQ(socket.State(), wsConnected);
+}
+
 TEST(WSocket, ConnectRefusesWhatCannotBeResolved) {
   struct TCase {
     std::string addr, port, proto, message;
