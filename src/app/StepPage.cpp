@@ -32,6 +32,7 @@ TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* pa
   auto* banner = new QFrame(this);
   banner->setObjectName(QStringLiteral("Header"));
   banner->setAutoFillBackground(true);
+  banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   QPalette palette = banner->palette();
   palette.setColor(QPalette::Window, QColor(0x1f, 0x3b, 0x5c));
   palette.setColor(QPalette::WindowText, QColor(0xf7, 0xf3, 0xea));
@@ -65,7 +66,10 @@ TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* pa
   row->addWidget(m_next);
   outer->addWidget(banner);
 
-  m_body = new QVBoxLayout;
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("Body"));
+  body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  m_body = new QVBoxLayout(body);
   m_body->setContentsMargins(10, 8, 10, 8);
-  outer->addLayout(m_body, 1);
+  outer->addWidget(body, 1);
 }

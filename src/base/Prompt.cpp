@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTextStream>
 
 namespace {
@@ -48,6 +50,10 @@ public:
                        QString* selectedFilter) override {
     return QFileDialog::getSaveFileName(BoxParent(), caption, dir, filter, selectedFilter);
   }
+  bool PrintSetup(QPrinter& printer) override {
+    QPrintDialog dialog(&printer, BoxParent());
+    return dialog.exec() == QDialog::Accepted;
+  }
 };
 
 // With QUILLCAST_PROMPT_LOG set, prompts are written to that file, one line each, and answered
@@ -69,6 +75,10 @@ public:
   QString SaveFileName(const QString& caption, const QString&, const QString&, QString*) override {
     Log("save", caption);
     return {};
+  }
+  bool PrintSetup(QPrinter&) override {
+    Log("print", QString());
+    return false;
   }
 
 private:

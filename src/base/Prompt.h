@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 enum class TConfirmButtons { YesNo, OkCancel, YesNoCancel };
@@ -23,6 +24,8 @@ public:
   virtual QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
   virtual QString SaveFileName(const QString& caption, const QString& dir, const QString& filter,
                                QString* selectedFilter = nullptr) = 0;
+  // The print dialog: sets up the printer (copies, range, output); false when cancelled.
+  virtual bool PrintSetup(QPrinter& printer) = 0;
 };
 
 // The prompt in use; QMessageBox/QFileDialog based unless a test or the environment set another.

@@ -480,9 +480,14 @@ int TWSocket::Send(const void* data, int len) {
 }
 
 void TWSocket::TryToSend() {
-  // TCP bytes are held back (MSG_MORE) until the owner stops sending within one pass of the
+  // TCP bytes are held back (corked) until the owner stops sending within one pass of the
   // event loop; FlushHeldBytes then pushes them out together.
-  const int flags = MSG_NOSIGNAL | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0) | (m_udp ? 0 : MSG_MORE);
+  const int flags = MSG_NOSIGNAL | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0);
+  if (!m_udp && !m_heldBytes && !m_sendQueue.empty() && m_sendQueue.front()->Unread() > 0) {
+    const int on = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    m_heldBytes = true;
+  }
   while (!m_sendQueue.empty()) {
     const char* bytes = nullptr;
     const int count = m_sendQueue.front()->Peek(bytes);
@@ -514,7 +519,6 @@ void TWSocket::TryToSend() {
       }
       return;
     }
-    m_heldBytes = !m_udp;
     m_sendQueue.front()->Remove(static_cast<int>(sent));
     if (sent < count) {  // the rest waits for the next write-ready notification
       m_writeNotifier->setEnabled(true);
@@ -563,8 +567,8 @@ void TWSocket::WriteReady(unsigned long long handle) {
 void TWSocket::FlushHeldBytes() {
   if (!m_heldBytes || m_fd < 0) return;
   m_heldBytes = false;
-  const int on = 1;  // setting TCP_NODELAY pushes every pending segment
-  ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  const int off = 0;  // uncorking pushes every pending segment
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
 }
 
 // ---- receiving ----

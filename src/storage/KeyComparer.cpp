@@ -167,6 +167,9 @@ void TKeyComparer::BuildPrefix(const uint8_t* record, uint8_t* prefix) const {
 }
 
 int TKeyComparer::CompareWithPrefix(const uint8_t* search, const uint8_t* prefix) const {
+  if (m_parts.size() == 1 && (m_parts[0].descriptor->type == 'I' || m_parts[0].descriptor->type == 'A')) {
+    return CompareWithIntegerPrefix(search, prefix);
+  }
   TExplore state{search, prefix, false, 0};
   Explore(state, 0, 0, 0, 0);
   state.nullCountsAsPart = true;
@@ -177,6 +180,25 @@ int TKeyComparer::CompareWithPrefix(const uint8_t* search, const uint8_t* prefix
     case 4: return 1;
     default: return kUndecided;
   }
+}
+
+// The common key of one integer field: the prefix is the value alone, or nothing when null.
+int TKeyComparer::CompareWithIntegerPrefix(const uint8_t* search, const uint8_t* prefix) const {
+  const TPart& part = m_parts[0];
+  if (!AllZero(prefix + 4, kKeyPrefixSize - 4)) return kUndecided;
+  bool searchPresent = search[part.field] != 0;
+  int present = -1;
+  if (searchPresent) {
+    int32_t u = GetI32(search + part.descriptor->offset), v = PrefixInt(prefix);
+    present = u == v ? 0 : (u < v ? -1 : 1);
+  }
+  int null = searchPresent ? 1 : 0;
+  if (part.descending) {
+    present = -present;
+    null = -null;
+  }
+  if (!AllZero(prefix, 4) || present == null) return present;
+  return kUndecided;
 }
 
 // Walks one reading of the prefix: at each part the entry's field is either null (no bytes) or

@@ -46,6 +46,7 @@ private:
     int outcomes;  // bit set of 1 << (result + 1), bit 3 = undecided
   };
 
+  int CompareWithIntegerPrefix(const uint8_t* search, const uint8_t* prefix) const;
   int ComparePart(const TPart& part, const uint8_t* a, const uint8_t* b) const;
   void Explore(TExplore& state, size_t part, int pos, int partsCounted, int soFar) const;
   void Finish(TExplore& state, size_t part, int pos, int soFar) const;

@@ -845,7 +845,12 @@ bool TMiniTable::Locate(const std::string& fieldNames, const std::vector<TFieldV
   int32_t found = -1;
   try {
     int index = ChooseIndex(fields, options);
-    if (index >= 0) {
+    if (index >= 0 && index == m_engine.CurrentIndex()) {
+      if (m_engine.Seek(search.data()) &&
+          FieldsMatch(fields, search.data(), m_engine.CurrentRecord(), texts, options)) {
+        found = m_engine.CurrentSlot();
+      }
+    } else if (index >= 0) {
       int32_t slot = m_engine.SeekSlot(index, search.data());
       if (slot >= 0 && FieldsMatch(fields, search.data(), m_engine.ReadRecord(slot), texts, options)) {
         found = slot;

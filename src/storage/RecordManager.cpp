@@ -54,7 +54,8 @@ void TmtbRecMgr::ForgetPool() {
   }
 }
 
-// Reads the slots from `slot` on into their buffers in one transfer (those not pinned).
+// Reads the slots from `slot` on into their buffers in one transfer (those not pinned); used
+// once a walk has missed on three consecutive slots.
 void TmtbRecMgr::FillBuffers(int32_t slot) {
   size_t run = std::min<size_t>(m_pool.size(), size_t(m_slotCount - slot));
   std::vector<uint8_t> chunk(run * size_t(m_recordLength));
@@ -75,9 +76,9 @@ const uint8_t* TmtbRecMgr::ReadRecord(int32_t slot) {
   TBuffer& b = BufferFor(slot);
   if (b.slot != slot) {
     if (b.pins > 0) throw EMiniTbRecMgrError(TableMessages::kCacheInvalid);
-    bool sequential = slot == m_lastMiss + 1;
+    m_sequentialMisses = slot == m_lastMiss + 1 ? m_sequentialMisses + 1 : 0;
     m_lastMiss = slot;
-    if (sequential) {
+    if (m_sequentialMisses >= 2) {
       FillBuffers(slot);
     } else {
       b.slot = -1;
@@ -110,10 +111,19 @@ void TmtbRecMgr::ReadSlotRaw(int32_t slot, uint8_t* buffer) {
 bool TmtbRecMgr::SlotIsFree(int32_t slot) {
   if (slot < 0 || slot >= m_slotCount) SlotError(slot);
   TBuffer& b = BufferFor(slot);
-  if (b.slot == slot) return b.bytes[0] == kFreeSlotMark;
-  uint8_t first = 0;
-  if (!m_file.ReadAt(int64_t(slot) * m_recordLength, &first, 1)) SlotError(slot);
-  return first == kFreeSlotMark;
+  if (b.slot != slot) {
+    if (b.pins > 0) {
+      uint8_t first = 0;
+      if (!m_file.ReadAt(int64_t(slot) * m_recordLength, &first, 1)) SlotError(slot);
+      return first == kFreeSlotMark;
+    }
+    b.slot = -1;
+    if (!m_file.ReadAt(int64_t(slot) * m_recordLength, b.bytes.data(), b.bytes.size())) {
+      SlotError(slot);
+    }
+    b.slot = slot;
+  }
+  return b.bytes[0] == kFreeSlotMark;
 }
 
 void TmtbRecMgr::Pin(int32_t slot) {

@@ -78,4 +78,5 @@ private:
   std::set<int32_t> m_freeSlots;
   std::vector<TBuffer> m_pool;
   int32_t m_lastMiss = -2;
+  int m_sequentialMisses = 0;
 };

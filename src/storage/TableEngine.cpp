@@ -577,11 +577,15 @@ void TmtbDBEng::Delete() {
   RequireCurrent();
   CheckFileSize();
   int32_t slot = m_slot;
-  int64_t position = Position();
   if (LiveRecordCount() == 1) {
     ResetTable(true);
     return;
   }
+  // The record that follows becomes current, or the new last one.
+  TIndex& current = m_indexes.Current();
+  TIndexPos neighbour = m_pos;
+  int32_t successor = -1;
+  if (current.Next(neighbour) || current.Prior(neighbour = m_pos)) successor = current.RecordAt(neighbour);
   std::vector<uint8_t> rec(static_cast<size_t>(RecordLength()));
   ReadRecordInto(slot, rec.data());
   for (auto& index : m_indexes) index->Remove(rec.data(), slot);
@@ -589,7 +593,7 @@ void TmtbDBEng::Delete() {
   MutableFreeSlots().insert(slot);
   if (m_def.hasBlobs) FreeBlobs(rec.data());
   m_editOld.clear();
-  Reposition(-1, position);
+  Reposition(successor, 1);
 }
 
 void TmtbDBEng::Empty() {

@@ -1,5 +1,6 @@
 #include "support/ScriptedPrompt.h"
 
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 TScriptedPrompt& TScriptedPrompt::Instance() {
@@ -16,6 +17,8 @@ void TScriptedPrompt::Reset() {
   m_records.clear();
   m_answers.clear();
   m_files.clear();
+  m_filters.clear();
+  m_prints.clear();
 }
 
 QStringList TScriptedPrompt::Messages() const {
@@ -57,8 +60,29 @@ QString TScriptedPrompt::OpenFileName(const QString& caption, const QString&, co
   return NextFile();
 }
 
-QString TScriptedPrompt::SaveFileName(const QString& caption, const QString&, const QString&,
-                                      QString*) {
+QString TScriptedPrompt::SaveFileName(const QString& caption, const QString&, const QString& filter,
+                                      QString* selectedFilter) {
   m_records.push_back({TPromptRecord::Kind::Save, caption});
+  if (selectedFilter) {
+    if (!m_filters.empty()) {
+      *selectedFilter = m_filters.front();
+      m_filters.pop_front();
+    } else {
+      *selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    }
+  }
   return NextFile();
+}
+
+bool TScriptedPrompt::PrintSetup(QPrinter& printer) {
+  m_records.push_back({TPromptRecord::Kind::Print, QString()});
+  if (m_prints.empty() || m_prints.front().first.isEmpty()) {
+    if (!m_prints.empty()) m_prints.pop_front();
+    return false;
+  }
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(m_prints.front().first);
+  printer.setCopyCount(m_prints.front().second);
+  m_prints.pop_front();
+  return true;
 }

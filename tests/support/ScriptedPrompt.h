@@ -11,7 +11,7 @@
 #include "support/QtPrinters.h"
 
 struct TPromptRecord {
-  enum class Kind { Message, Error, Confirm, Open, Save } kind;
+  enum class Kind { Message, Error, Confirm, Open, Save, Print } kind;
   QString text;
 };
 
@@ -24,6 +24,8 @@ public:
   void Reset();
   void QueueAnswer(TAnswer answer) { m_answers.push_back(answer); }
   void QueueFileName(const QString& path) { m_files.push_back(path); }
+  // The next print dialog is confirmed and prints to this PDF file (empty: cancelled).
+  void QueuePrintFile(const QString& pdfPath, int copies = 1) { m_prints.push_back({pdfPath, copies}); }
 
   const std::deque<TPromptRecord>& Records() const { return m_records; }
   // Texts of the message and error boxes shown so far, in order.
@@ -36,10 +38,15 @@ public:
   QString OpenFileName(const QString& caption, const QString& dir, const QString& filter) override;
   QString SaveFileName(const QString& caption, const QString& dir, const QString& filter,
                        QString* selectedFilter) override;
+  bool PrintSetup(QPrinter& printer) override;
+  // The filter the next save dialog reports as chosen (empty: the first of the dialog's list).
+  void QueueSaveFilter(const QString& filter) { m_filters.push_back(filter); }
 
 private:
   QString NextFile();
   std::deque<TPromptRecord> m_records;
   std::deque<TAnswer> m_answers;
   std::deque<QString> m_files;
+  std::deque<QString> m_filters;
+  std::deque<std::pair<QString, int>> m_prints;
 };

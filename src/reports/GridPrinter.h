@@ -1,0 +1,13 @@
+// Prints a grid of texts (header row first) on a printer: the visible columns side by side in
+// one font, each as wide as its widest text, rows running down the pages with the header row
+// repeated on every page; no borders, titles or page numbers. Copies are printed one after
+// the other, once for every copy the print dialog asked for.
+#pragma once
+
+#include <QFont>
+
+#include "reports/XlsWriter.h"
+
+class QPrinter;
+
+void PrintGrid(QPrinter& printer, const TTextGrid& grid, const QFont& font);

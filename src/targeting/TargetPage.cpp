@@ -1,0 +1,340 @@
+#include "targeting/TargetPage.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "base/Application.h"
+#include "base/BusyIndicator.h"
+#include "base/Links.h"
+#include "base/ProgramFolder.h"
+#include "base/Prompt.h"
+#include "storage/MiniTable.h"
+#include "targeting/AddressFormat.h"
+#include "targeting/MediaRecord.h"
+#include "targeting/MediaSearch.h"
+#include "targeting/MediaTreeModel.h"
+#include "targeting/SavedSelection.h"
+#include "targeting/SearchResultWindow.h"
+
+namespace {
+
+// The details pane: caption and the object name of its value label.
+const char* const kDetails[9][2] = {
+    {"Media Type", "lbMediaType"}, {"Company", "lbCompany"},   {"First Name", "lbFirstName"},
+    {"Last Name", "lbLastName"},   {"Address", "lbAddress"},   {"Phone", "lbPhone"},
+    {"Fax", "lbFax"},              {"EMail", "lbEMail"},       {"Web Site", "lbWebSite"}};
+enum { kMediaType, kCompany, kFirstName, kLastName, kAddress, kPhone, kFax, kEMail, kWebSite };
+
+QString Link(const QString& text) {
+  return text.isEmpty() ? QString()
+                        : QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped());
+}
+
+// Keeps the address value as wide as the pane less the captions' room.
+class TPaneWidthFilter : public QObject {
+public:
+  TPaneWidthFilter(QLabel* address, QObject* parent) : QObject(parent), m_address(address) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize)
+      m_address->setMaximumWidth(std::max(0, static_cast<QWidget*>(watched)->width() - 85));
+    return false;
+  }
+
+private:
+  QLabel* m_address;
+};
+
+}  // namespace
+
+TTargetPage::TTargetPage(TBusyIndicator& busy, QWidget* parent)
+    : QWidget(parent), m_busy(busy), m_pressData(std::make_unique<TMiniTable>()), m_selection(this) {
+  setObjectName(QStringLiteral("TargetPage"));
+  m_model = new TMediaTreeModel(m_selection, this);
+  BuildWidgets();
+
+  m_selection.BeginBusy = [this] {
+    m_busy.LoadingProgress()->hide();
+    m_busy.ShowLoadingPanel(tr("Please wait ..."));
+  };
+  m_selection.EndBusy = [this] { m_busy.HideLoadingPanel(); };
+  connect(&m_selection, &TMediaSelection::SelectCountChanged, this,
+          [this](int count) { m_selectCount->setText(tr("Records Selected : %1").arg(count)); });
+}
+
+TTargetPage::~TTargetPage() = default;
+
+void TTargetPage::BuildWidgets() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+
+  auto* top = new QHBoxLayout;
+  auto* dataLabel = new QLabel(tr("Select Database"), this);
+  m_dataFile = new QComboBox(this);
+  m_dataFile->setObjectName(QStringLiteral("DataFile"));
+  m_dataFile->setMinimumContentsLength(16);
+  dataLabel->setBuddy(m_dataFile);
+  m_selectCount = new QLabel(tr("Records Selected : 0"), this);
+  m_selectCount->setObjectName(QStringLiteral("SelectCount"));
+  m_available = new QLabel(tr("Availlable records : 0"), this);
+  m_available->setObjectName(QStringLiteral("lbAvaillable"));
+  top->addWidget(dataLabel);
+  top->addWidget(m_dataFile);
+  top->addStretch(1);
+  top->addWidget(m_selectCount);
+  top->addSpacing(16);
+  top->addWidget(m_available);
+  layout->addLayout(top);
+
+  auto* search = new QHBoxLayout;
+  auto* searchLabel = new QLabel(tr("Search Media by:"), this);
+  m_searchKind = new QComboBox(this);
+  m_searchKind->setObjectName(QStringLiteral("cbSearch"));
+  m_searchKind->addItems(SearchKindNames());
+  m_searchKind->setPlaceholderText(QStringLiteral("KeyWord"));
+  m_searchKind->setCurrentIndex(-1);
+  m_searchText = new QLineEdit(this);
+  m_searchText->setObjectName(QStringLiteral("SearchText"));
+  m_searchButton = new QToolButton(this);
+  m_searchButton->setObjectName(QStringLiteral("SearchBtn"));
+  m_searchButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  m_searchButton->setToolTip(tr("Search"));
+  search->addWidget(searchLabel);
+  search->addWidget(m_searchKind);
+  search->addWidget(m_searchText, 1);
+  search->addWidget(m_searchButton);
+  layout->addLayout(search);
+
+  auto* splitter = new QSplitter(this);
+  m_tree = new QTreeView(splitter);
+  m_tree->setObjectName(QStringLiteral("MediaList"));
+  m_tree->setModel(m_model);
+  m_tree->setHeaderHidden(true);
+  m_tree->setUniformRowHeights(true);
+  m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_details = new QGroupBox(tr("Details"), splitter);
+  m_details->setObjectName(QStringLiteral("DetailsPane"));
+  auto* form = new QFormLayout(m_details);
+  for (const auto& detail : kDetails) {
+    auto* value = new QLabel(m_details);
+    value->setObjectName(QLatin1String(detail[1]));
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    value->setWordWrap(true);
+    m_values << value;
+    form->addRow(tr(detail[0]) + QLatin1Char(':'), value);
+  }
+  m_values[kEMail]->setTextFormat(Qt::RichText);
+  m_values[kWebSite]->setTextFormat(Qt::RichText);
+  connect(m_values[kEMail], &QLabel::linkActivated, this,
+          [this] { OpenMailTo(m_values[kEMail]->property("address").toString()); });
+  connect(m_values[kWebSite], &QLabel::linkActivated, this,
+          [this] { OpenWebAddress(m_values[kWebSite]->property("address").toString()); });
+  m_details->installEventFilter(new TPaneWidthFilter(m_values[kAddress], this));
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  splitter->setSizes({360, 240});
+  layout->addWidget(splitter, 1);
+
+  auto* bottom = new QHBoxLayout;
+  m_clearSelection = new QPushButton(tr("Clear selection"), this);
+  m_clearSelection->setObjectName(QStringLiteral("btClearSelection"));
+  m_clearSelection->setToolTip(tr("Click for clear selection from all items"));
+  bottom->addWidget(m_clearSelection);
+  m_contactButtons = new QWidget(this);
+  m_contactButtons->setObjectName(QStringLiteral("ContactButtons"));
+  auto* row = new QHBoxLayout(m_contactButtons);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto button = [this, row](const QString& caption, const char* name) {
+    auto* b = new QPushButton(caption, m_contactButtons);
+    b->setObjectName(QLatin1String(name));
+    b->setEnabled(false);  // enabled by the feature that binds it
+    row->addWidget(b);
+    return b;
+  };
+  m_new = button(tr("New"), "btNew");
+  m_edit = button(tr("Edit"), "btEdit");
+  m_delete = button(tr("Delete"), "btDelete");
+  m_import = button(tr("Import Contacts"), "btImport");
+  m_contactButtons->hide();
+  bottom->addWidget(m_contactButtons);
+  bottom->addStretch(1);
+  m_report = new QPushButton(tr("&Report"), this);
+  m_report->setObjectName(QStringLiteral("btReport"));
+  m_report->setEnabled(false);
+  bottom->addWidget(m_report);
+  layout->addLayout(bottom);
+
+  // The page's focus goes to the search text (the Target step focuses it).
+  setFocusProxy(m_searchText);
+
+  connect(m_dataFile, &QComboBox::currentIndexChanged, this,
+          [this] { RunCommand([this] { DataFileChange(); }); });
+  connect(m_clearSelection, &QPushButton::clicked, this, &TTargetPage::ClearSelectionClick);
+  connect(m_searchButton, &QToolButton::clicked, this,
+          [this] { RunCommand([this] { SearchBtnClick(); }); });
+  connect(m_searchText, &QLineEdit::returnPressed, this,
+          [this] { RunCommand([this] { SearchBtnClick(); }); });
+  connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { RunCommand([this] { MediaListClick(); }); });
+}
+
+void TTargetPage::DiscoverDataFiles() {
+  m_files = ::DiscoverDataFiles(ProgramFolder());
+  const QSignalBlocker block(m_dataFile);
+  m_dataFile->clear();
+  for (const TDataFile& file : m_files) m_dataFile->addItem(file.displayName);
+  m_dataFile->setCurrentIndex(-1);
+  for (int i = 0; i < m_files.size(); ++i)
+    if (IsUsaMedia(m_files[i].displayName)) m_dataFile->setCurrentIndex(i);
+}
+
+bool TTargetPage::SelectDataFile(const QString& displayName) {
+  for (int i = 0; i < m_files.size(); ++i)
+    if (m_files[i].displayName.compare(displayName, Qt::CaseInsensitive) == 0) {
+      const QSignalBlocker block(m_dataFile);
+      m_dataFile->setCurrentIndex(i);
+      return true;
+    }
+  return false;
+}
+
+QString TTargetPage::SelectedDataFile() const {
+  const int index = m_dataFile->currentIndex();
+  return index >= 0 && index < m_files.size() ? m_files[index].displayName : QString();
+}
+
+void TTargetPage::ClearDetails() {
+  for (QLabel* value : m_values) value->clear();
+}
+
+void TTargetPage::AdvanceProgress(int steps) {
+  QProgressBar* bar = m_busy.LoadingProgress();
+  bar->setValue(std::min(bar->maximum(), bar->value() + steps));
+}
+
+void TTargetPage::DataFileChange() {
+  ClearDetails();
+  const int index = m_dataFile->currentIndex();
+  if (index < 0 || index >= m_files.size()) return;
+  const TDataFile file = m_files[index];
+  m_myContacts = IsMyContacts(file.displayName);
+  m_contactButtons->setVisible(m_myContacts);
+
+  m_selectCount->setText(tr("Records Selected : 0"));
+  m_available->setText(tr("Availlable records : 0"));
+  QProgressBar* bar = m_busy.LoadingProgress();
+  bar->setValue(0);
+  bar->show();
+  m_busy.ShowLoadingPanel(tr("Loading Media Data..."));
+  try {
+    m_pressData->Close();
+    m_selection.Tree().Clear();
+    m_pressData->SetTableName((ProgramFolder() + file.fileName).toStdString());
+    m_pressData->Open();
+    m_pressData->First();
+
+    const int count = static_cast<int>(m_pressData->RecordCount());
+    bar->setRange(0, count > 0 ? count : 1);
+    bar->setValue(count > 0 ? 0 : 1);
+    m_available->setText(tr("Availlable records : %1").arg(count));
+    BuildMediaTree(*m_pressData, m_selection.Tree(), m_myContacts,
+                   [this](int steps) { AdvanceProgress(steps); });
+
+    const QString entry = SelectionEntryToRestore(file.displayName);
+    if (ProjectOpen && ProjectOpen() && ProjectEntry && !entry.isEmpty()) {
+      const QByteArray saved = ProjectEntry(entry);
+      if (!saved.isEmpty()) {
+        m_busy.ShowLoadingPanel(tr("Loading Project Info..."));
+        bar->setRange(0, RestoreProgressMaximum(m_selection.Tree(), saved, m_myContacts));
+        bar->setValue(0);
+        RestoreSelection(m_selection, saved, m_myContacts,
+                         [this](int steps) { AdvanceProgress(steps); });
+      }
+    }
+  } catch (...) {
+    m_busy.HideLoadingPanel();
+    throw;
+  }
+  m_busy.HideLoadingPanel();
+}
+
+void TTargetPage::ClearSelectionClick() {
+  if (!m_selection.Tree().AnyNotUnchecked()) return;
+  if (Prompt().Confirm(tr("Are you sure you want to de-select all contacts?"),
+                       TConfirmButtons::OkCancel) != TAnswer::Ok)
+    return;
+  m_selection.UncheckAll();
+}
+
+void TTargetPage::MediaListClick() {
+  const int node = m_model->NodeOf(m_tree->currentIndex());
+  if (node < 0) return;
+  const TMediaTree& tree = m_selection.Tree();
+  if (!tree.IsRecord(node)) {
+    ClearDetails();
+    return;
+  }
+  ShowRecordDetails(tree.Node(node).data);
+}
+
+void TTargetPage::ShowRecordDetails(int recordID) {
+  if (!m_pressData->Active() || !LocateRecordID(*m_pressData, recordID)) return;
+  const TMediaRecord r = TMediaFields(*m_pressData).Read();
+  m_values[kMediaType]->setText(r.mediaType);
+  m_values[kCompany]->setText(r.mediaName);
+  m_values[kFirstName]->setText(r.firstName);
+  m_values[kLastName]->setText(r.lastName);
+  m_values[kPhone]->setText(r.phone);
+  m_values[kFax]->setText(r.fax);
+  m_values[kAddress]->setText(
+      m_myContacts
+          ? FormatAddressWithCountry(r.address1, r.address2, r.city, r.state, r.zip, r.country)
+          : FormatAddress(r.address1, r.address2, r.city, r.state, r.zip));
+  m_values[kWebSite]->setProperty("address", r.webSite);
+  m_values[kWebSite]->setText(Link(r.webSite));
+  // An address that does not unscramble refuses here, after the other values are shown.
+  const QString email = r.EmailAddress();
+  m_values[kEMail]->setProperty("address", email);
+  m_values[kEMail]->setText(Link(email));
+}
+
+void TTargetPage::SearchBtnClick() {
+  const QString text = m_searchText->text().trimmed().toLower();
+  if (text.size() < 2) return;
+  if (m_searchKind->currentIndex() < 0) m_searchKind->setCurrentIndex(0);
+  const auto kind = static_cast<TSearchKind>(m_searchKind->currentIndex());
+
+  QProgressBar* bar = m_busy.LoadingProgress();
+  const int count = m_pressData->Active() ? static_cast<int>(m_pressData->RecordCount()) : 0;
+  bar->setRange(0, count > 0 ? count : 1);
+  bar->setValue(count > 0 ? 0 : 1);
+  bar->show();
+  m_busy.ShowLoadingPanel(tr("Search ..."));
+  std::vector<TSearchHit> hits;
+  try {
+    hits = SearchRecords(*m_pressData, kind, text, m_myContacts,
+                         [this](int steps) { AdvanceProgress(steps); });
+  } catch (...) {
+    m_busy.HideLoadingPanel();
+    throw;
+  }
+  m_busy.HideLoadingPanel();
+
+  TSearchResultWindow result(hits, SearchResultMessage(int(hits.size()), kind, text), window());
+  connect(&result, &TSearchResultWindow::AddToMailingList, this, [this](const QList<int>& indexes) {
+    for (int treeIndex : indexes) m_selection.CheckTreeIndex(treeIndex);
+  });
+  result.exec();
+}
