@@ -23,6 +23,7 @@ bool TmtbRecMgr::OpenRecordFile(const std::string& path, TTableFile::TAccess acc
   if (size < 0) return false;
   m_slotCount = int32_t(std::min<int64_t>(size / recordLength, INT32_MAX));
   m_freeSlots.clear();
+  m_freeSlotsRescanned = false;
   size_t buffers = kPoolBuffers;
   while (buffers > 1 && buffers * size_t(recordLength + 7) > kPoolBytes) buffers /= 2;
   m_pool.assign(buffers, TBuffer{});
@@ -205,6 +206,7 @@ bool TmtbRecMgr::LoadFreeChain(int32_t first, int32_t count, bool strict) {
 
 int32_t TmtbRecMgr::RescanFreeSlots() {
   m_freeSlots.clear();
+  m_freeSlotsRescanned = true;
   const int32_t batch = 4096;
   std::vector<uint8_t> chunk;
   for (int32_t start = 0; start < m_slotCount; start += batch) {
@@ -221,11 +223,22 @@ int32_t TmtbRecMgr::RescanFreeSlots() {
 }
 
 int32_t TmtbRecMgr::WriteFreeChain() {
+  // Slots freed by this engine are zero past their link, so only their first eight bytes need
+  // writing; slots found by a rescan may hold anything and are rewritten whole.
   int32_t first = -1;
   for (auto it = m_freeSlots.rbegin(); it != m_freeSlots.rend(); ++it) {
-    WriteFreeSlot(*it, first);
+    if (m_freeSlotsRescanned) {
+      WriteFreeSlot(*it, first);
+    } else {
+      uint8_t head[8] = {kFreeSlotMark, 0, 0, 0, 0, 0, 0, 0};
+      PutI32(head + 4, first);
+      if (!m_file.WriteAt(int64_t(*it) * m_recordLength, head, sizeof head)) SlotError(*it);
+      TBuffer& b = BufferFor(*it);
+      if (b.slot == *it) std::memcpy(b.bytes.data(), head, sizeof head);
+    }
     first = *it;
   }
+  m_freeSlotsRescanned = false;
   return first;
 }
 

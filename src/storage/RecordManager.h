@@ -79,4 +79,5 @@ private:
   std::vector<TBuffer> m_pool;
   int32_t m_lastMiss = -2;
   int m_sequentialMisses = 0;
+  bool m_freeSlotsRescanned = false;
 };
