@@ -7,6 +7,7 @@
 
 namespace {
 const QEvent::Type RunQueued = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int MaxCallsPerPass = 256;
 }  // namespace
 
 TNotificationQueue& TNotificationQueue::ForThisThread() {
@@ -28,7 +29,9 @@ void TNotificationQueue::Wake() {
 void TNotificationQueue::customEvent(QEvent* event) {
   if (event->type() != RunQueued) return;
   m_woken = false;
-  for (size_t pending = m_entries.size(); pending > 0 && !m_entries.empty(); --pending) {
+  // Calls posted while these run are taken in the same pass (as a message loop takes posted
+  // messages one after another), up to a bound that leaves room for network and timer events.
+  for (int budget = MaxCallsPerPass; budget > 0 && !m_entries.empty(); --budget) {
     TEntry entry = std::move(m_entries.front());
     m_entries.pop_front();
     if (entry.owner) entry.call();

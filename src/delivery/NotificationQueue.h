@@ -1,8 +1,8 @@
 // TNotificationQueue: one queue per thread for the deferred notifications of sockets and SMTP
 // clients (the platform's per-window message queue). Calls run in the order posted, always from
 // the event loop and never inside the call that posted them; a call whose owner has been
-// destroyed is dropped. Each event-loop pass runs the calls queued before it began, so a busy
-// owner cannot starve network readiness or timers, and one wake-up serves many calls.
+// destroyed is dropped. One wake-up serves many calls; each pass of the event loop runs a
+// bounded number of them, so a busy owner cannot starve network readiness or timers.
 #pragma once
 
 #include <QObject>
