@@ -69,7 +69,10 @@ void TIndex::Load(bool writable) {
     entry.count = count;
     m_total += count;
   }
-  if (!writable) return;
+  if (!writable) {
+    LoadFreePageChain();  // for verification only; a reader never allocates pages
+    return;
+  }
   int32_t expectedFree = PageCount() - int32_t(m_dir->Count()) - 2;
   if (!LoadFreePageChain() || int32_t(FreePages().size()) != expectedFree) RepairFreePages();
   if (FreePages().size() > 5) CompactPages();

@@ -1,5 +1,6 @@
 // The table engine against its file format: page splits and releases, compaction at open,
-// counters, failure codes, damaged files, and a long randomized run checked against a model.
+// counters, failure codes, damaged files, and a long randomized run checked against a model
+// (QC_TABLE_MODEL_ROUNDS rounds of 700 operations, default 6).
 #include "TableTestSupport.h"
 
 #include "storage/TableErrors.h"
@@ -148,7 +149,9 @@ TEST_P(TEngineLevels, RandomizedOperationsMatchAModel) {
   CreateTable(path, NumberedSchema(GetParam()));
   TEngineModelRun run(path, 20240611);
   TmtbDBEng engine;
-  for (int round = 0; round < 6; ++round) {
+  int rounds = 6;  // QC_TABLE_MODEL_ROUNDS runs longer
+  if (const char* env = std::getenv("QC_TABLE_MODEL_ROUNDS")) rounds = std::max(1, std::atoi(env));
+  for (int round = 0; round < rounds; ++round) {
     ASSERT_EQ(engine.Open(path, false), 0) << engine.OpenFailure();
     run.Check(engine);
     for (int i = 0; i < 700; ++i) {
