@@ -354,4 +354,24 @@ TEST(TableEngine, BlobsRoundTripAndShrinkWithoutLosingBlocks) {
   }
 }
 
+TEST(TableEngine, ChangingThePrimaryKeyReordersTiesInSecondaryIndexes) {
+  TTempFolder folder;
+  std::string path = folder.File("ties.mti");
+  CreateTable(path, ParseTableSchema("field ID I\nfield Name S 10\nindex P ID\nindex N Name\n"));
+  TmtbDBEng engine;
+  ASSERT_EQ(engine.Open(path, false), 0);
+  for (int id : {1, 2, 3}) engine.Insert(TRecordImage(engine).Int(0, id).Text(1, "same").Data());
+  ASSERT_TRUE(engine.First());  // ID 1 becomes ID 9: last among the equal names
+  engine.BeginEdit();
+  TRecordImage changed(engine.Definition(), engine.CurrentRecord());
+  engine.Update(changed.Int(0, 9).Data());
+  EXPECT_TRUE(engine.Verify().empty()) << JoinProblems(engine.Verify());
+  engine.SetCurrentIndex(1);
+  std::vector<int32_t> order;
+  for (bool more = engine.First(); more; more = engine.Next()) {
+    order.push_back(TRecordImage(engine.Definition(), engine.CurrentRecord()).GetInt(0));
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{2, 3, 9}));
+}
+
 }  // namespace
