@@ -391,7 +391,7 @@ int TMiniTable::MoveBy(int distance) {
     --moved;
   }
   Scrolled();
-  return moved < 0 ? -moved : moved;
+  return moved;
 }
 
 bool TMiniTable::AtEnd() const { return !Active() || m_eof || !m_hasRecord; }

@@ -120,7 +120,7 @@ public:
   void Last();
   void Next();
   void Prior();
-  int MoveBy(int distance);
+  int MoveBy(int distance);  // the distance actually moved, negative backwards
   bool AtEnd() const;    // Next was called on the last record, or there is no record
   bool AtStart() const;  // Prior was called on the first record, or there is no record
   int64_t RecordCount();

@@ -119,6 +119,13 @@ TEST_F(TMiniTableTest, AutoIncrementWalkingDeletingAndEmptying) {
   std::vector<std::string> names;
   for (m_table.First(); !m_table.AtEnd(); m_table.Next()) names.push_back(m_table.FieldByName("MediaName").AsString());
   EXPECT_EQ(names, (std::vector<std::string>{"Gazette", "KXXX", "WAAA"}));
+  m_table.First();
+  EXPECT_EQ(m_table.MoveBy(5), 2);  // stops at the last record
+  EXPECT_TRUE(m_table.AtEnd());
+  EXPECT_EQ(m_table.MoveBy(-10), -2);
+  EXPECT_TRUE(m_table.AtStart());
+  m_table.SetRecordPosition(2);
+  EXPECT_EQ(m_table.FieldByName("MediaName").AsString(), "KXXX");
   ASSERT_TRUE(m_table.Locate("RecordID", {int64_t(2)}));
   EXPECT_EQ(m_table.FieldByName("MediaName").AsString(), "WAAA");
   EXPECT_EQ(m_table.RecordPosition(), 3);
