@@ -1,9 +1,11 @@
 // TLh5BitReader: reads bit fields most significant bit first from a byte range; past the end of
-// the range it supplies zero bits, as many as are asked for.
+// the range it supplies zero bits, as many as are asked for. After Refill at least 56 bits are
+// held, so a caller may take up to 56 bits before the next Refill.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 class TLh5BitReader {
@@ -13,32 +15,48 @@ public:
     Refill();
   }
 
-  // The next `n` bits (1..16) without consuming them.
+  // Tops the buffer up to 56..63 bits.
+  void Refill() {
+    if (fEnd - fNext >= 8) {
+      // The bits below the count that the load also brings are the following input's own bits,
+      // so loading them again later changes nothing.
+      fBuffer |= LoadBigEndian(fNext) >> fCount;
+      fNext += (63 - fCount) >> 3;
+      fCount |= 56;
+    } else {
+      RefillNearEnd();
+    }
+  }
+
+  // The next `n` bits (1..32) without consuming them.
   unsigned Peek(int n) const { return unsigned(fBuffer >> (64 - n)); }
-  void Skip(int n) {
+  // The `n` bits (0..32) that follow the next `skip` bits.
+  unsigned PeekAfter(int skip, int n) const { return unsigned(((fBuffer << skip) >> 1) >> (63 - n)); }
+  void Drop(int n) {
     fBuffer <<= n;
     fCount -= n;
-    if (fCount < 32) Refill();
+  }
+
+  // Field reads for the block headers: each refills first.
+  void Skip(int n) {
+    Refill();
+    Drop(n);
   }
   unsigned Get(int n) {
-    if (n == 0) return 0;
-    unsigned v = Peek(n);
-    Skip(n);
+    Refill();
+    unsigned v = PeekAfter(0, n);
+    Drop(n);
     return v;
   }
 
 private:
-  // Keeps at least 57 valid bits in the buffer.
-  void Refill() {
-    if (fEnd - fNext >= 8) {
-      std::uint64_t word = 0;
-      for (int i = 0; i < 8; ++i) word = (word << 8) | fNext[i];
-      fBuffer |= word >> fCount;
-      int taken = (63 - fCount) >> 3;
-      fNext += taken;
-      fCount += taken * 8;
-      return;
-    }
+  static std::uint64_t LoadBigEndian(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_bswap64(v);
+  }
+
+  void RefillNearEnd() {
     while (fCount <= 56) {
       std::uint64_t byte = fNext < fEnd ? *fNext++ : 0;
       fBuffer |= byte << (56 - fCount);

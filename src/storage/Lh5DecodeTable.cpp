@@ -42,15 +42,11 @@ bool TLh5DecodeTable::Build(const std::uint8_t* len, int n) {
 
 void TLh5DecodeTable::BuildSingle(int symbol) { std::fill(fTable.begin(), fTable.end(), std::uint32_t(symbol)); }
 
-int TLh5DecodeTable::DecodeLong(TLh5BitReader& in) const {
-  unsigned bits = in.Peek(16);
+std::uint32_t TLh5DecodeTable::LongEntry(unsigned next16) const {
   for (int l = fBits + 1; l <= 16; ++l) {
-    unsigned code = bits >> (16 - l);
+    unsigned code = next16 >> (16 - l);
     unsigned offset = code - fFirstCode[l];
-    if (offset < fCount[l]) {
-      in.Skip(l);
-      return fByLength[fFirstIndex[l] + offset];
-    }
+    if (offset < fCount[l]) return fByLength[fFirstIndex[l] + offset] | (std::uint32_t(l) << 16);
   }
   return 0;  // not reached for a complete code
 }

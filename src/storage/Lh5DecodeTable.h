@@ -18,20 +18,25 @@ public:
   // Every symbol is `symbol` and costs no bits.
   void BuildSingle(int symbol);
 
+  // Table entries, indexed by the next TableBits() bits: symbol | code length << 16. A length
+  // above TableBits() marks a longer code: LongEntry of the next 16 bits gives its entry.
+  int TableBits() const { return fBits; }
+  const std::uint32_t* Entries() const { return fTable.data(); }
+  std::uint32_t LongEntry(unsigned next16) const;
+
   int Decode(TLh5BitReader& in) const {
+    in.Refill();
     std::uint32_t entry = fTable[in.Peek(fBits)];
-    int length = int(entry >> 16);
-    if (length > fBits) return DecodeLong(in);
-    in.Skip(length);
+    if (int(entry >> 16) > fBits) entry = LongEntry(in.Peek(16));
+    in.Drop(int(entry >> 16));
     return int(entry & 0xFFFF);
   }
 
 private:
   static constexpr std::uint32_t kLong = 0xFFu << 16;
-  int DecodeLong(TLh5BitReader& in) const;
 
   int fBits;
-  std::vector<std::uint32_t> fTable;  // symbol | length << 16
+  std::vector<std::uint32_t> fTable;
   std::uint16_t fFirstCode[17] = {};
   std::uint16_t fCount[17] = {};
   std::uint16_t fFirstIndex[17] = {};

@@ -39,14 +39,14 @@ public:
   std::string Decode(std::size_t length);
 
 private:
+  // Room past the output's end for the copies that write whole 16-byte pieces.
+  static constexpr std::size_t kSlack = 16;
+
   void ReadBlockHeader();
   void ReadSmallTable(int nn, int nbit, int special, TLh5DecodeTable& table, std::uint8_t* lens);
   void ReadLiteralLengthTable();
   int ReadSmallLength();
-  unsigned DecodeDistance() {
-    int j = fP.Decode(fIn);
-    return j == 0 ? 0 : (1u << (j - 1)) + fIn.Get(j - 1);
-  }
+  std::size_t DecodeSymbols(std::uint8_t* out, std::size_t w, std::size_t end);
 
   TLh5BitReader fIn;
   TLh5DecodeTable& fC;
@@ -59,13 +59,14 @@ private:
 
 // A length of the small tables: 3 bits, where 7 continues with one 1-bit per extra unit.
 int TLh5Decoder::ReadSmallLength() {
+  fIn.Refill();
   int c = int(fIn.Peek(3));
   if (c == 7) {
     unsigned bits = fIn.Peek(16);
     for (unsigned mask = 1u << 12; mask != 0 && (bits & mask); mask >>= 1) ++c;
     if (c > kMaxCodeLength) Corrupt();
   }
-  fIn.Skip(c < 7 ? 3 : c - 3);
+  fIn.Drop(c < 7 ? 3 : c - 3);
   return c;
 }
 
@@ -125,37 +126,90 @@ void TLh5Decoder::ReadBlockHeader() {
   ReadSmallTable(kNP, kPBits, -1, fP, fPtLen);
 }
 
-std::string TLh5Decoder::Decode(std::size_t length) {
-  // The output follows a window of zeros, so every distance reads a defined byte.
-  constexpr std::size_t kPrefix = kDicSize;
-  std::string out;
-  std::size_t end = kPrefix + length;
-  out.resize(kPrefix + std::min<std::size_t>(length, std::size_t(1) << 20) + kMaxMatch, '\0');
-  std::uint8_t* buf = reinterpret_cast<std::uint8_t*>(out.data());
-  std::size_t w = kPrefix;
-  while (w < end) {
-    if (w + kMaxMatch > out.size()) {
-      out.resize(std::min(out.size() * 2, end + kMaxMatch), '\0');
-      buf = reinterpret_cast<std::uint8_t*>(out.data());
-    }
-    if (fBlockLeft == 0) ReadBlockHeader();
-    --fBlockLeft;
-    int c = fC.Decode(fIn);
-    if (c < kLiteralCount) {
-      buf[w++] = std::uint8_t(c);
+template <std::size_t N>
+void CopyPiece(std::uint8_t* to, const std::uint8_t* from) {
+  std::uint8_t piece[N];
+  std::memcpy(piece, from, N);
+  std::memcpy(to, piece, N);
+}
+
+// Copies n bytes from `back` bytes before `to`; the copy may overlap what it writes, and may
+// write up to 15 bytes past the n.
+inline void CopyMatch(std::uint8_t* to, std::size_t back, std::size_t n) {
+  const std::uint8_t* from = to - back;
+  std::uint8_t* stop = to + n;
+  if (back >= 16) {
+    do {
+      CopyPiece<16>(to, from);
+      to += 16;
+      from += 16;
+    } while (to < stop);
+  } else if (back >= 8) {
+    do {
+      CopyPiece<8>(to, from);
+      to += 8;
+      from += 8;
+    } while (to < stop);
+  } else if (back == 1) {
+    std::memset(to, *from, n);
+  } else {
+    for (; to < stop; ++to, ++from) *to = *from;
+  }
+}
+
+// Decodes the symbols of the current block into out[w..) until the block or the output ends;
+// returns the new output position. One refill per symbol covers the longest symbol: a 16-bit
+// length code, a 16-bit distance code and 12 extra bits.
+std::size_t TLh5Decoder::DecodeSymbols(std::uint8_t* out, std::size_t w, std::size_t end) {
+  TLh5BitReader in = fIn;
+  const std::uint32_t* cTable = fC.Entries();
+  const std::uint32_t* pTable = fP.Entries();
+  const int cBits = fC.TableBits(), pBits = fP.TableBits();
+  std::uint32_t left = fBlockLeft;
+  while (left != 0 && w < end) {
+    --left;
+    in.Refill();
+    std::uint32_t entry = cTable[in.Peek(cBits)];
+    if (int(entry >> 16) > cBits) entry = fC.LongEntry(in.Peek(16));
+    in.Drop(int(entry >> 16));
+    unsigned symbol = entry & 0xFFFF;
+    if (symbol < kLiteralCount) {
+      out[w++] = std::uint8_t(symbol);
       continue;
     }
-    std::size_t n = std::min<std::size_t>(std::size_t(c - kLengthSymbolBase), end - w);
-    std::size_t from = w - DecodeDistance() - 1;
-    if (from + n <= w) {
-      std::memcpy(buf + w, buf + from, n);
+    std::size_t n = std::min<std::size_t>(symbol - kLengthSymbolBase, end - w);
+    entry = pTable[in.Peek(pBits)];
+    if (int(entry >> 16) > pBits) entry = fP.LongEntry(in.Peek(16));
+    int codeLength = int(entry >> 16);
+    int j = int(entry & 0xFFFF);
+    std::size_t back = 1;
+    if (j != 0) {
+      back += (std::size_t(1) << (j - 1)) + in.PeekAfter(codeLength, j - 1);
+      codeLength += j - 1;
+    }
+    in.Drop(codeLength);
+    if (back <= w) {
+      CopyMatch(out + w, back, n);
     } else {
-      for (std::size_t k = 0; k < n; ++k) buf[w + k] = buf[from + k];
+      // Bytes before the start of the output read as zeros.
+      for (std::size_t k = 0; k < n; ++k) out[w + k] = w + k >= back ? out[w + k - back] : 0;
     }
     w += n;
   }
-  out.resize(end);
-  out.erase(0, kPrefix);
+  fIn = in;
+  fBlockLeft = left;
+  return w;
+}
+
+std::string TLh5Decoder::Decode(std::size_t length) {
+  std::string out(length + kSlack, '\0');
+  std::uint8_t* buf = reinterpret_cast<std::uint8_t*>(out.data());
+  std::size_t w = 0;
+  while (w < length) {
+    if (fBlockLeft == 0) ReadBlockHeader();
+    w = DecodeSymbols(buf, w, length);
+  }
+  out.resize(length);
   return out;
 }
 

@@ -1,19 +1,54 @@
-// TLh5MatchFinder: the trie's insertion, deletion and search; see Lh5MatchFinder.h.
-// Node numbers: 1..8191 internal nodes, 8192..16383 leaves (buffer index of the position),
-// 8192 + c the root for first byte c; fNext above 16383 holds the hash chains' heads.
+// TLh5MatchFinder: chains of earlier positions by prefix length, and the search that climbs them;
+// see Lh5MatchFinder.h. A search walks the positions of one chain from the most recent on and
+// keeps a candidate only when it is strictly longer, so of equally long matches the most recent
+// wins. Once a match of length L is held, only positions sharing L + 1 bytes can beat it, and
+// they all lie in the chain of the longest prefix length not above L + 1: the walk moves there.
 #include "storage/Lh5MatchFinder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Length of the common prefix of a and b, at most 256 bytes.
+int CommonLength(const std::uint8_t* a, const std::uint8_t* b) {
+  for (int i = 0; i < Lh5::kMaxMatch; i += 8) {
+    std::uint64_t diff = Load64(a + i) ^ Load64(b + i);
+    if (diff != 0) return i + std::countr_zero(diff) / 8;
+  }
+  return Lh5::kMaxMatch;
+}
+
+// Hash of the first `Length` bytes at p, word by word, so that longer prefixes share the work of
+// shorter ones.
+template <int Length, int Bits>
+std::uint32_t PrefixHash(const std::uint8_t* p) {
+  std::uint64_t h = 0;
+  for (int at = 0; at < Length; at += 8) {
+    std::uint64_t word = Load64(p + at);
+    if (Length - at < 8) word &= (std::uint64_t(1) << (8 * (Length - at))) - 1;
+    h = (h ^ word) * kMix;
+  }
+  return std::uint32_t(h >> (64 - Bits));
+}
+
+}  // namespace
 
 TLh5MatchFinder::TLh5MatchFinder() {
-  fDirtyHeads.reserve(kMaxDirtyHeads);
   std::memset(fText, 0, sizeof fText);
-  std::memset(fLevel, 0, sizeof fLevel);
-  std::memset(fChildCount, 0, sizeof fChildCount);
-  std::memset(fPosition, 0, sizeof fPosition);
-  std::memset(fPrev, 0, sizeof fPrev);
-  std::memset(fLink, 0, sizeof fLink);
+  std::memset(fHead0, 0, sizeof fHead0);
+  std::memset(fHeads, 0, sizeof fHeads);
+  std::memset(fPrevDistance, 0, sizeof fPrevDistance);
 }
 
 int TLh5MatchFinder::ReadInput(int at, int count) {
@@ -23,201 +58,110 @@ int TLh5MatchFinder::ReadInput(int at, int count) {
   return int(n);
 }
 
-void TLh5MatchFinder::ClearPreviousUse() {
-  std::memset(fText, 0, std::size_t(fTextDirtyEnd));
-  fTextDirtyEnd = 0;
-  for (int i = kD; i < fLeafDirtyEnd; ++i) fLink[i].Parent = kNil;
-  fLeafDirtyEnd = 0;
-  if (fAllHeadsDirty) {
-    for (int i = kHashBase; i < kHashSlots; ++i) fLink[i].Next = kNil;
-  } else {
-    for (std::uint16_t h : fDirtyHeads) fLink[h].Next = kNil;
-  }
-  fDirtyHeads.clear();
-  fAllHeadsDirty = false;
-}
-
 void TLh5MatchFinder::Start(std::string_view input) {
   fInput = input;
   fInputUsed = 0;
-  // Afterwards the text buffer is all zeros, no leaf has a parent and every chain is empty.
-  ClearPreviousUse();
-  for (int i = kD; i < kD + 256; ++i) {
-    fLevel[i] = 1;
-    fPosition[i] = kNil;
-  }
-  fAvail = kNil;
-  fNextFresh = 1;
-
+  std::memset(fText, 0, std::size_t(fTextDirtyEnd));
+  // The last coding used absolute positions below fOrigin + 2 * 8192 + 256.
+  fOrigin += 3 * kD;
+  if (fOrigin > kRebaseAbove) Rebase();
   fRemainder = ReadInput(kD, kD + Lh5::kMaxMatch);
   fTextDirtyEnd = kD + fRemainder;
-  fMatchLen = 0;
   fPos = kD;
-  fLeafDirtyEnd = kD + 1;
-  InsertCurrent();
+  ComputeHashes(fPos, fCurrent);
+  Search();
   Clip();
 }
 
 void TLh5MatchFinder::Advance() {
+  Step();
+  Search();
+}
+
+void TLh5MatchFinder::Pass(int count) {
+  for (int i = 0; i < count; ++i) Step();
+}
+
+// The current position becomes a match source, and the next one becomes current.
+void TLh5MatchFinder::Step() {
+  Insert(fPos, fCurrent);
   --fRemainder;
-  if (++fPos == 2 * kD) {
-    std::memmove(fText, fText + kD, kD + Lh5::kMaxMatch);
-    fRemainder += ReadInput(kD + Lh5::kMaxMatch, kD);
-    fPos = kD;
-    fTextDirtyEnd = kTextSize;
-    fLeafDirtyEnd = 2 * kD;
+  if (++fPos == 2 * kD) Slide();
+  ComputeHashes(fPos, fCurrent);
+}
+
+// The upper 8192 + 256 bytes move down and up to 8192 input bytes follow them; what lies past
+// the input stays as it was.
+void TLh5MatchFinder::Slide() {
+  std::memmove(fText, fText + kD, kD + Lh5::kMaxMatch);
+  fRemainder += ReadInput(kD + Lh5::kMaxMatch, kD);
+  fPos = kD;
+  fTextDirtyEnd = kTextSize;
+  fOrigin += kD;
+  if (fOrigin > kRebaseAbove) Rebase();
+}
+
+// Moves the absolute positions down, keeping their differences; heads too old to matter become 0.
+void TLh5MatchFinder::Rebase() {
+  std::uint32_t delta = fOrigin - kFirstOrigin;
+  auto lower = [delta](std::uint32_t& head) { head = head > delta ? head - delta : 0; };
+  std::for_each(std::begin(fHead0), std::end(fHead0), lower);
+  for (auto& heads : fHeads) std::for_each(std::begin(heads), std::end(heads), lower);
+  fOrigin -= delta;
+}
+
+void TLh5MatchFinder::ComputeHashes(int index, THashes& hashes) const {
+  const std::uint8_t* p = fText + index;
+  hashes[0] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+  [&]<std::size_t... Level>(std::index_sequence<Level...>) {
+    ((hashes[Level + 1] = PrefixHash<kPrefix[Level + 1], kHashBits>(p)), ...);
+  }(std::make_index_sequence<kLevels - 1>());
+}
+
+void TLh5MatchFinder::Insert(int index, const THashes& hashes) {
+  std::uint32_t position = fOrigin + std::uint32_t(index);
+  std::size_t slot = position & (kD - 1);
+#pragma GCC unroll 8
+  for (int level = 0; level < kLevels; ++level) {
+    std::uint32_t& head = Head(level, hashes[std::size_t(level)]);
+    std::uint32_t distance = position - head;
+    fPrevDistance[slot][level] = std::uint16_t(distance < kD ? distance : kD);
+    head = position;
   }
-  if (fPos >= fLeafDirtyEnd) fLeafDirtyEnd = fPos + 1;
-  DeleteLeavingPosition();
-  InsertCurrent();
 }
 
-int TLh5MatchFinder::Child(int q, std::uint8_t c) {
-  int r = fLink[Hash(q, c)].Next;
-  fLink[kNil].Parent = std::uint16_t(q);  // sentinel ends the chain walk
-  while (fLink[r].Parent != q) r = fLink[r].Next;
-  return r;
-}
-
-void TLh5MatchFinder::MakeChild(int q, std::uint8_t c, int r) {
-  int h = Hash(q, c);
-  int t = fLink[h].Next;
-  if (t == kNil) {
-    if (fDirtyHeads.size() < kMaxDirtyHeads)
-      fDirtyHeads.push_back(std::uint16_t(h));
-    else
-      fAllHeadsDirty = true;
-  }
-  fLink[h].Next = std::uint16_t(r);
-  fLink[r].Next = std::uint16_t(t);
-  fPrev[t] = std::uint16_t(r);
-  fPrev[r] = std::uint16_t(h);
-  fLink[r].Parent = std::uint16_t(q);
-  ++fChildCount[q];
-}
-
-// Freed nodes are taken first, most recently freed first; then never used ones in order.
-int TLh5MatchFinder::AllocateNode() {
-  if (fAvail != kNil) {
-    int node = fAvail;
-    fAvail = fLink[node].Next;
-    return node;
-  }
-  return fNextFresh++;
-}
-
-// A new internal node takes `old`'s place, branching at the current match length.
-void TLh5MatchFinder::Split(int old) {
-  int fresh = AllocateNode();
-  fChildCount[fresh] = 0;
-  int t = fPrev[old];
-  fPrev[fresh] = std::uint16_t(t);
-  fLink[t].Next = std::uint16_t(fresh);
-  t = fLink[old].Next;
-  fLink[fresh].Next = std::uint16_t(t);
-  fPrev[t] = std::uint16_t(fresh);
-  fLink[fresh].Parent = fLink[old].Parent;
-  fLevel[fresh] = std::uint8_t(fMatchLen);
-  fPosition[fresh] = std::uint16_t(fPos);
-  MakeChild(fresh, fText[fMatchPos + fMatchLen], old);
-  MakeChild(fresh, fText[fPos + fMatchLen], fPos);
-}
-
-// The current position matches leaf `old` over the full 256 bytes: it replaces the leaf, and the
-// old leaf points to its successor for searches that still start from it.
-void TLh5MatchFinder::ReplaceLeaf(int q, int old) {
-  int t = fPrev[old];
-  fPrev[fPos] = std::uint16_t(t);
-  fLink[t].Next = std::uint16_t(fPos);
-  t = fLink[old].Next;
-  fLink[fPos].Next = std::uint16_t(t);
-  fPrev[t] = std::uint16_t(fPos);
-  fLink[fPos].Parent = std::uint16_t(q);
-  fLink[old].Parent = kNil;
-  fLink[old].Next = std::uint16_t(fPos);
-}
-
-void TLh5MatchFinder::InsertCurrent() {
-  int q, r;
-  if (fMatchLen >= 4) {
-    // The previous match, one byte shorter, continues at the next position: start below it.
-    --fMatchLen;
-    r = (fMatchPos + 1) | kD;
-    while ((q = fLink[r].Parent) == kNil) r = fLink[r].Next;
-    while (fLevel[q] >= fMatchLen) {
-      r = q;
-      q = fLink[q].Parent;
-    }
-    for (int t = q; t < kD; t = fLink[t].Parent) fPosition[t] = std::uint16_t(fPos);
-  } else {
-    q = fText[fPos] + kD;
-    std::uint8_t c = fText[fPos + 1];
-    if ((r = Child(q, c)) == kNil) {
-      MakeChild(q, c, fPos);
-      fMatchLen = 1;
-      return;
-    }
-    fMatchLen = 2;
-  }
-  for (;;) {
-    int limit;
-    if (r >= kD) {
-      limit = Lh5::kMaxMatch;
-      fMatchPos = r;
-    } else {
-      limit = fLevel[r];
-      fMatchPos = fPosition[r];
-    }
-    if (fMatchPos >= fPos) fMatchPos -= kD;
-    const std::uint8_t* a = fText + fPos + fMatchLen;
-    const std::uint8_t* b = fText + fMatchPos + fMatchLen;
-    while (fMatchLen < limit) {
-      if (*a != *b) {
-        Split(r);
-        return;
+void TLh5MatchFinder::Search() {
+  const std::uint8_t* x = fText + fPos;
+  const std::uint32_t current = fOrigin + std::uint32_t(fPos);
+  const std::uint32_t oldest = current - (kD - 1);
+  int best = 1;
+  std::uint32_t bestPosition = 0;
+  int level = 0;
+  std::uint32_t candidate = Head(0, fCurrent[0]);
+  while (candidate >= oldest) {
+    const std::uint8_t* c = fText + (candidate - fOrigin);
+    if (c[best] == x[best]) {
+      int length = CommonLength(x, c);
+      if (length > best) {
+        best = length;
+        bestPosition = candidate;
+        if (best == Lh5::kMaxMatch) break;
+        int next = level;
+        while (next + 1 < kLevels && kPrefix[std::size_t(next) + 1] <= best + 1) ++next;
+        if (next != level) {
+          level = next;
+          if (kPrefix[std::size_t(level)] > best) {
+            // The candidate is not in that chain: enter it at its head, past the candidate.
+            std::uint32_t entry = Head(level, fCurrent[std::size_t(level)]);
+            while (entry >= candidate) entry = Older(level, entry);
+            candidate = entry;
+            continue;
+          }
+        }
       }
-      ++fMatchLen;
-      ++a;
-      ++b;
     }
-    if (fMatchLen >= Lh5::kMaxMatch) break;
-    fPosition[r] = std::uint16_t(fPos);
-    q = r;
-    if ((r = Child(q, *a)) == kNil) {
-      MakeChild(q, *a, fPos);
-      return;
-    }
-    ++fMatchLen;
+    candidate = Older(level, candidate);
   }
-  ReplaceLeaf(q, r);
-}
-
-// Removes the leaf of the position 8192 bytes back (same leaf number as the current one); a
-// parent left with one child is merged into that child.
-void TLh5MatchFinder::DeleteLeavingPosition() {
-  if (fLink[fPos].Parent == kNil) return;
-  int r = fPrev[fPos];
-  int s = fLink[fPos].Next;
-  fLink[r].Next = std::uint16_t(s);
-  fPrev[s] = std::uint16_t(r);
-  r = fLink[fPos].Parent;
-  fLink[fPos].Parent = kNil;
-  if (r >= kD || --fChildCount[r] > 1) return;
-  int t = fPosition[r];
-  if (t >= fPos) t -= kD;
-  s = Child(r, fText[t + fLevel[r]]);
-  t = fPrev[s];
-  int u = fLink[s].Next;
-  fLink[t].Next = std::uint16_t(u);
-  fPrev[u] = std::uint16_t(t);
-  t = fPrev[r];
-  fLink[t].Next = std::uint16_t(s);
-  fPrev[s] = std::uint16_t(t);
-  t = fLink[r].Next;
-  fPrev[t] = std::uint16_t(s);
-  fLink[s].Next = std::uint16_t(t);
-  fLink[s].Parent = fLink[r].Parent;
-  fLink[r].Parent = kNil;
-  fLink[r].Next = std::uint16_t(fAvail);
-  fAvail = r;
+  fMatchLen = best >= 2 ? best : 0;
+  fMatchPos = int(bestPosition - fOrigin);
 }

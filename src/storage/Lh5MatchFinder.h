@@ -1,76 +1,84 @@
-// TLh5MatchFinder: the -lh5- coder's search for earlier matches. A PATRICIA trie holds every
-// position of the last 8192 (leaves), internal nodes carry the depth of their branch point and the
-// most recent position below them, and children are found through a hash of (node, next byte).
-// After Start and each Advance the current match is the longest earlier match of up to 256 bytes
-// and, among equally long ones, the most recent; bytes past the input compare as the buffer holds
-// them (zeros, or older input), and Clip cuts the length to the input that is left.
+// TLh5MatchFinder: the -lh5- coder's search for earlier matches. After Start and each Advance the
+// current match is the longest earlier match (within the last 8191 positions) of up to 256 bytes
+// and, among equally long ones, the most recent; matches shorter than 2 bytes are reported as 0.
+// Bytes past the input compare as the buffer holds them (zeros, or older input), and Clip cuts
+// the length to the input that is left.
 #pragma once
 
 #include "storage/Lh5Format.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 class TLh5MatchFinder {
 public:
   TLh5MatchFinder();
 
   void Start(std::string_view input);
+  // Moves to the next position and searches there.
   void Advance();
+  // Moves `count` positions ahead without searching (the positions still become match sources).
+  void Pass(int count);
   void Clip() {
     if (fMatchLen > fRemainder) fMatchLen = fRemainder;
   }
 
   int Remaining() const { return fRemainder; }
   int MatchLength() const { return fMatchLen; }
-  // Buffer index of the match; only meaningful when MatchLength() >= 3.
+  // Buffer index of the match; only meaningful when MatchLength() >= 2.
   int MatchPosition() const { return fMatchPos; }
   // Buffer index of the current position.
   int Position() const { return fPos; }
   std::uint8_t ByteBefore() const { return fText[fPos - 1]; }
 
 private:
-  static constexpr int kNil = 0;
   static constexpr int kD = Lh5::kDicSize;
-  static constexpr int kHashBase = 2 * kD;
-  static constexpr int kHashSlots = 3 * kD + (kD / 512 + 1) * 255 + 1;  // 28912
   static constexpr int kTextSize = 2 * kD + Lh5::kMaxMatch;
-  static constexpr std::size_t kMaxDirtyHeads = 2048;
+  // Chains by prefix length: every position sits in one chain per level, that of its first
+  // kPrefix[level] bytes. Level 0 is keyed exactly by two bytes, the others by a hash.
+#ifndef EXP_LEVELS
+#define EXP_LEVELS 8
+#define EXP_PREFIX 2, 3, 4, 6, 8, 12, 16, 32
+#endif
+  static constexpr int kLevels = EXP_LEVELS;
+  static constexpr std::array<int, kLevels> kPrefix = {EXP_PREFIX};
+  static constexpr int kHashBits = 14;
+  static constexpr int kLevel0Slots = 1 << 16;
+  // Absolute positions start above the window, so an empty head (0) is never within reach.
+  static constexpr std::uint32_t kFirstOrigin = 4 * kD;
+  static constexpr std::uint32_t kRebaseAbove = 0xC0000000u;
 
-  static int Hash(int node, std::uint8_t c) { return node + (c << (Lh5::kDicBits - 9)) + kHashBase; }
+  using THashes = std::array<std::uint32_t, kLevels>;
 
   int ReadInput(int at, int count);
-  int Child(int q, std::uint8_t c);
-  void MakeChild(int q, std::uint8_t c, int r);
-  int AllocateNode();
-  void Split(int old);
-  void InsertCurrent();
-  void ReplaceLeaf(int q, int old);
-  void DeleteLeavingPosition();
-
-  // What a coding leaves behind, so that the next Start clears only that: text bytes before
-  // fTextDirtyEnd, leaf parents before fLeafDirtyEnd, and the listed chain heads (all of them
-  // once the list would grow past its limit).
-  void ClearPreviousUse();
-  int fTextDirtyEnd = 0, fLeafDirtyEnd = 0;
-  std::vector<std::uint16_t> fDirtyHeads;
-  bool fAllHeadsDirty = false;
+  void Step();
+  void Slide();
+  void Rebase();
+  void ComputeHashes(int index, THashes& hashes) const;
+  void Insert(int index, const THashes& hashes);
+  void Search();
+  std::uint32_t& Head(int level, std::uint32_t hash) {
+    return level == 0 ? fHead0[hash] : fHeads[level - 1][hash];
+  }
+  std::uint32_t Older(int level, std::uint32_t position) const {
+    return position - fPrevDistance[position & (kD - 1)][level];
+  }
 
   std::string_view fInput;
   std::size_t fInputUsed = 0;
   int fPos = 0, fMatchPos = 0, fMatchLen = 0, fRemainder = 0;
-  int fAvail = kNil, fNextFresh = 1;
+  int fTextDirtyEnd = 0;  // text bytes before it may be non-zero from an earlier coding
+  // Absolute position of buffer index 0; codings follow each other in absolute positions, so no
+  // chain of an earlier coding is within reach of a later one.
+  std::uint32_t fOrigin = kFirstOrigin;
+  THashes fCurrent{};  // hashes of the current position, computed by the search
 
   std::uint8_t fText[kTextSize];
-  std::uint8_t fLevel[kD + 256];
-  std::uint16_t fChildCount[kD + 256];
-  std::uint16_t fPosition[kD + 256];
-  // Chain successor and parent side by side: a chain walk reads both of each node.
-  struct TLink {
-    std::uint16_t Next;
-    std::uint16_t Parent;  // nodes below 2 * 8192 only
-  };
-  TLink fLink[kHashSlots];
-  std::uint16_t fPrev[2 * kD];
+  std::uint32_t fHead0[kLevel0Slots];
+  std::uint32_t fHeads[kLevels - 1][1 << kHashBits];
+  // Distance from a position to the next older one of its chain, indexed by the position modulo
+  // 8192; distances beyond the window are kept as 8192, which ends a walk.
+  // The distances of one position lie together: an insertion writes them all.
+  std::uint16_t fPrevDistance[kD][kLevels];
 };

@@ -31,7 +31,9 @@ void ParseLz(TLh5MatchFinder& finder, std::string_view input, TSink& sink) {
       sink.Literal(finder.ByteBefore());
     } else {
       sink.Match(lastLen, unsigned(finder.Position() - lastPos - 2) & (Lh5::kDicSize - 1));
-      while (--lastLen > 0) finder.Advance();
+      // Only the search at the match's last byte decides what follows.
+      finder.Pass(lastLen - 2);
+      finder.Advance();
       finder.Clip();
     }
   }

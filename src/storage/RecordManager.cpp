@@ -159,10 +159,10 @@ void TmtbRecMgr::WriteSlot(int32_t slot, const uint8_t* image, bool fresh) {
 }
 
 void TmtbRecMgr::WriteFreeSlot(int32_t slot, int32_t next) {
-  std::vector<uint8_t> image(size_t(m_recordLength), 0);
-  image[0] = kFreeSlotMark;
-  PutI32(image.data() + 4, next);
-  WriteSlot(slot, image.data(), false);
+  m_freeImage.assign(size_t(m_recordLength), 0);
+  m_freeImage[0] = kFreeSlotMark;
+  PutI32(m_freeImage.data() + 4, next);
+  WriteSlot(slot, m_freeImage.data(), false);
 }
 
 void TmtbRecMgr::GrowRecordFile() {

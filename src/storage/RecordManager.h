@@ -80,4 +80,5 @@ private:
   int32_t m_lastMiss = -2;
   int m_sequentialMisses = 0;
   bool m_freeSlotsRescanned = false;
+  std::vector<uint8_t> m_freeImage;
 };

@@ -581,19 +581,22 @@ void TmtbDBEng::Delete() {
     ResetTable(true);
     return;
   }
-  // The record that follows becomes current, or the new last one.
-  TIndex& current = m_indexes.Current();
-  TIndexPos neighbour = m_pos;
-  int32_t successor = -1;
-  if (current.Next(neighbour) || current.Prior(neighbour = m_pos)) successor = current.RecordAt(neighbour);
-  std::vector<uint8_t> rec(static_cast<size_t>(RecordLength()));
+  std::vector<uint8_t>& rec = m_scratch;
+  rec.resize(size_t(RecordLength()));
   ReadRecordInto(slot, rec.data());
-  for (auto& index : m_indexes) index->Remove(rec.data(), slot);
+  TIndexPos following{};
+  for (auto& index : m_indexes) {
+    TIndexPos after = index->Remove(rec.data(), slot);
+    if (index.get() == &m_indexes.Current()) following = after;
+  }
   WriteFreeSlot(slot, -1);
   MutableFreeSlots().insert(slot);
   if (m_def.hasBlobs) FreeBlobs(rec.data());
   m_editOld.clear();
-  Reposition(successor, 1);
+  // The record that followed becomes current, or the new last one.
+  TIndex& current = m_indexes.Current();
+  m_pos = current.Valid(following) ? following : current.Last();
+  m_slot = current.RecordAt(m_pos);
 }
 
 void TmtbDBEng::Empty() {

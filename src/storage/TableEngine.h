@@ -113,5 +113,6 @@ private:
   int32_t m_slot = -1;
   TIndexPos m_pos;
   std::vector<uint8_t> m_editOld;
+  std::vector<uint8_t> m_scratch;
   int32_t m_editSlot = -1;
 };

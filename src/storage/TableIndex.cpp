@@ -270,29 +270,62 @@ void TIndex::RefreshDirHead(size_t d) {
   m_dir->Update(d);
 }
 
+// Inserts (slot, prefix) at `at` or removes the entry at `at` in a page image, keeping the
+// bytes past the last entry zero.
+void TIndex::ShiftEntries(uint8_t* page, int32_t at, bool insert, int32_t slot, const uint8_t* prefix) {
+  int32_t count = EntriesOn(page);
+  uint8_t* records = page + 4;
+  uint8_t* prefixes = page + kPrefixArea;
+  bool big = BigPages();
+  if (insert) {
+    std::memmove(records + 4 * (at + 1), records + 4 * at, size_t(4 * (count - at)));
+    PutI32(records + 4 * at, slot);
+    if (big) {
+      std::memmove(prefixes + kKeyPrefixSize * (at + 1), prefixes + kKeyPrefixSize * at,
+                   size_t(kKeyPrefixSize * (count - at)));
+      std::memcpy(prefixes + kKeyPrefixSize * at, prefix, kKeyPrefixSize);
+    }
+    PutI32(page, count + 1);
+    return;
+  }
+  std::memmove(records + 4 * at, records + 4 * (at + 1), size_t(4 * (count - at - 1)));
+  std::memset(records + 4 * (count - 1), 0, 4);
+  if (big) {
+    std::memmove(prefixes + kKeyPrefixSize * at, prefixes + kKeyPrefixSize * (at + 1),
+                 size_t(kKeyPrefixSize * (count - at - 1)));
+    std::memset(prefixes + kKeyPrefixSize * (count - 1), 0, kKeyPrefixSize);
+  }
+  PutI32(page, count - 1);
+}
+
 void TIndex::Insert(const uint8_t* record, int32_t slot) {
   bool equal = false;
   TIndexPos pos = Seek(record, &equal);
   if (equal) throw EDuplicateKeyError(TableMessages::kDuplicateKey);
   size_t d = size_t(pos.dir);
-  TEntries entries = ReadEntries(m_dir->At(d).page);
+  int32_t pageNumber = m_dir->At(d).page;
   std::array<uint8_t, kKeyPrefixSize> prefix{};
   if (BigPages()) m_comparer.BuildPrefix(record, prefix.data());
-  size_t at = std::min(size_t(pos.entry), entries.records.size());
-  entries.records.insert(entries.records.begin() + std::ptrdiff_t(at), slot);
-  entries.prefixes.insert(entries.prefixes.begin() + std::ptrdiff_t(at), prefix);
+  int32_t count = m_dir->At(d).count;
+  int32_t at = std::min(pos.entry, count);
   ++m_total;
-  if (int(entries.records.size()) <= m_maxEntries) {
-    WriteEntries(m_dir->At(d).page, entries, 0, entries.records.size());
-    m_dir->At(d).count = int32_t(entries.records.size());
+  if (count < m_maxEntries) {
+    uint8_t page[kBigPageSize];
+    std::memcpy(page, Page(pageNumber), size_t(PageSize()));
+    ShiftEntries(page, at, true, slot, prefix.data());
+    WritePage(pageNumber, page);
+    m_dir->At(d).count = count + 1;
     if (at == 0) RefreshDirHead(d);
     return;
   }
   // Split: the page keeps the first entries, a new page takes the rest.
+  TEntries entries = ReadEntries(pageNumber);
+  entries.records.insert(entries.records.begin() + at, slot);
+  entries.prefixes.insert(entries.prefixes.begin() + at, prefix);
   int32_t fresh = AllocatePage();
   size_t keep = size_t(m_keepOnSplit);
   WriteEntries(fresh, entries, keep, entries.records.size());
-  WriteEntries(m_dir->At(d).page, entries, 0, keep);
+  WriteEntries(pageNumber, entries, 0, keep);
   m_dir->At(d).count = int32_t(keep);
   TDirEntry next;
   next.page = fresh;
@@ -303,22 +336,25 @@ void TIndex::Insert(const uint8_t* record, int32_t slot) {
   if (at == 0) RefreshDirHead(d);
 }
 
-void TIndex::Remove(const uint8_t* record, int32_t slot) {
+TIndexPos TIndex::Remove(const uint8_t* record, int32_t slot) {
   TIndexPos pos = Find(record, slot);
   size_t d = size_t(pos.dir);
   int32_t pageNumber = m_dir->At(d).page;
-  TEntries entries = ReadEntries(pageNumber);
-  entries.records.erase(entries.records.begin() + pos.entry);
-  entries.prefixes.erase(entries.prefixes.begin() + pos.entry);
+  int32_t count = m_dir->At(d).count;
   --m_total;
-  if (entries.records.empty() && m_dir->Count() > 1) {
+  if (count == 1 && m_dir->Count() > 1) {
     ReleasePage(pageNumber);
     m_dir->Remove(d);
-    return;
+    return {pos.dir, 0};  // the next page moved into this directory place
   }
-  WriteEntries(pageNumber, entries, 0, entries.records.size());
-  m_dir->At(d).count = int32_t(entries.records.size());
+  uint8_t page[kBigPageSize];
+  std::memcpy(page, Page(pageNumber), size_t(PageSize()));
+  ShiftEntries(page, pos.entry, false, 0, nullptr);
+  WritePage(pageNumber, page);
+  m_dir->At(d).count = count - 1;
   if (pos.entry == 0) RefreshDirHead(d);
+  if (pos.entry < count - 1) return pos;
+  return {pos.dir + 1, 0};
 }
 
 void TIndex::Repoint(const TIndexPos& pos, int32_t slot, const uint8_t* record) {

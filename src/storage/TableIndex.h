@@ -53,7 +53,9 @@ public:
 
   // Adds the entry of a record; refuses a record that compares equal to a stored one.
   void Insert(const uint8_t* record, int32_t slot);
-  void Remove(const uint8_t* record, int32_t slot);
+  // Removes the entry of a stored record; returns where the entry that followed it now lies
+  // (not Valid when it was the last).
+  TIndexPos Remove(const uint8_t* record, int32_t slot);
   // Points an entry at another slot (same key) and rewrites its prefix from `record`.
   void Repoint(const TIndexPos& pos, int32_t slot, const uint8_t* record);
   // Fills the index from records already sorted in its order; no slots gives the empty index.
@@ -75,6 +77,7 @@ private:
     std::vector<std::array<uint8_t, kKeyPrefixSize>> prefixes;
   };
   TEntries ReadEntries(int32_t page);
+  void ShiftEntries(uint8_t* page, int32_t at, bool insert, int32_t slot, const uint8_t* prefix);
   void WriteEntries(int32_t page, const TEntries& entries, size_t from, size_t to);
   void RefreshDirHead(size_t dir);
   std::string Name() const;
