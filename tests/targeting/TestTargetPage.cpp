@@ -1,0 +1,266 @@
+// The Target step in the main window: data files, the tree's check boxes clicked for real, the
+// counters, the details pane, "Clear selection" and the search window with its exports.
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QCheckBox>
+#include <gtest/gtest.h>
+
+#include "MediaFixture.h"
+#include "app/LoadingPanel.h"
+#include "app/MainWindow.h"
+#include "base/ProgramFolder.h"
+#include "base/WindowSettings.h"
+#include "storage/MiniTable.h"
+#include "support/GuiHelpers.h"
+#include "support/PeerProcess.h"
+#include "support/ScriptedPrompt.h"
+#include "targeting/MediaTreeModel.h"
+#include "targeting/SearchResultWindow.h"
+#include "targeting/TargetPage.h"
+
+namespace {
+
+const std::vector<TFixtureRecord> kUsa = {
+    {"Daily Newspaper", "", "Boston Globe", "news@globe.example", "Boston", "02134", "MA"},
+    {"Daily Newspaper", "", "Harbor Herald", "", "Boston", "0210", "MA"},
+    {"Magazine", "Travel", "Roads & Rails", "ed@roads.example", "Denver", "80202", "CO"},
+    {"Magazine", "Food", "Bites", "desk@bites.example", "New York", "10021", "NY"},
+    {"Radio", "", "Chat AM", "chat@am.example", "Boston", "02101", "MA"},
+};
+
+class TargetPageTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TScriptedPrompt::Instance().Reset();
+    QFile::remove(TWindowSettings().fileName());
+    WriteMediaTable(dir.path(), "USA Media", kUsa);
+    WriteMediaTable(dir.path(), "RemoveEmails", {});
+    WriteMediaTable(dir.path(), "My Contacts",
+                    {{"TV", "", "Channel 9", "tips@nine.example", "Toronto", "M5V", "ON"}}, true);
+    WriteMediaTable(dir.path(), "Empty", {});
+    SetProgramFolder(dir.path());
+  }
+  // A main window that has run its first-show sequence.
+  std::unique_ptr<TMainForm> ShownForm() {
+    auto form = std::make_unique<TMainForm>();
+    bool done = false;
+    QObject::connect(form.get(), &TMainForm::FirstShowDone, [&] { done = true; });
+    form->show();
+    EXPECT_TRUE(WaitUntil([&] { return done; }));
+    form->ShowTarget();
+    return form;
+  }
+  QString Text(TMainForm& form, const char* label) {
+    return FindChild<QLabel>(&form, label)->text();
+  }
+  // Clicks the check box of a tree node with the mouse.
+  void ClickCheckBox(TTargetPage& page, int node) {
+    QTreeView* view = page.MediaList();
+    const QModelIndex index = page.Model().IndexOf(node);
+    view->scrollTo(index);
+    view->expand(index.parent());
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = view->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(TargetPageTest, ListsDataFilesSelectsUsaMediaAndLoadsItAtFirstShow) {
+  auto form = ShownForm();
+  auto* list = FindChild<QComboBox>(form.get(), "DataFile");
+  QStringList names;
+  for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
+  EXPECT_EQ(names, (QStringList{"Empty", "My Contacts", "USA Media"}));
+  EXPECT_EQ(list->currentText(), "USA Media");
+  EXPECT_EQ(Text(*form, "lbAvaillable"), "Availlable records : 5");
+  EXPECT_EQ(Text(*form, "SelectCount"), "Records Selected : 0");
+  EXPECT_EQ(form->TargetPage()->Selection().Tree().Count(), 5 + 3 + 2);
+  EXPECT_FALSE(FindChild<QWidget>(form.get(), "ContactButtons")->isVisible());
+  EXPECT_TRUE(WaitUntil([&] { return !form->IsLoadingPanelInFront(); }));
+  EXPECT_TRUE(FindChild<QLineEdit>(form.get(), "SearchText")->hasFocus());
+}
+
+TEST_F(TargetPageTest, ClickingCheckBoxesChecksAndCountsRecords) {
+  auto form = ShownForm();
+  TTargetPage& page = *form->TargetPage();
+  const TMediaTree& tree = page.Selection().Tree();
+  ClickCheckBox(page, 1);  // Boston Globe
+  EXPECT_EQ(tree.State(1), TCheckState::Checked);
+  EXPECT_EQ(tree.State(0), TCheckState::Mixed);
+  ClickCheckBox(page, 3);  // the Magazine media type: the loading panel covers the cascade
+  EXPECT_TRUE(form->IsLoadingPanelInFront());
+  EXPECT_EQ(form->LoadingPanel()->Message(), "Please wait ...");
+  EXPECT_EQ(tree.State(3), TCheckState::Checked);
+  EXPECT_EQ(tree.State(5), TCheckState::Checked);
+  ASSERT_TRUE(WaitUntil([&] { return Text(*form, "SelectCount") == "Records Selected : 3"; }));
+  ClickCheckBox(page, 1);
+  ASSERT_TRUE(WaitUntil([&] { return Text(*form, "SelectCount") == "Records Selected : 2"; }));
+}
+
+TEST_F(TargetPageTest, DetailsPaneShowsTheHighlightedRecord) {
+  auto form = ShownForm();
+  TTargetPage& page = *form->TargetPage();
+  page.MediaList()->setCurrentIndex(page.Model().IndexOf(1));
+  EXPECT_EQ(Text(*form, "lbCompany"), "Boston Globe");
+  EXPECT_EQ(Text(*form, "lbAddress"), "Boston, MA  02134");  // no country for supplied files
+  EXPECT_TRUE(Text(*form, "lbEMail").contains("news@globe.example"));
+  page.MediaList()->setCurrentIndex(page.Model().IndexOf(0));  // a group empties the pane
+  EXPECT_EQ(Text(*form, "lbCompany"), "");
+}
+
+TEST_F(TargetPageTest, MyContactsModeIgnoresCaseAndShowsTheCountry) {
+  for (const QString& file : QDir(dir.path()).entryList({"My Contacts.*"})) QFile::remove(dir.filePath(file));
+  WriteMediaTable(dir.path(), "my contacts",
+                  {{"TV", "", "Channel 9", "tips@nine.example", "Toronto", "M5V", "ON"}}, true);
+  auto form = ShownForm();
+  TTargetPage& page = *form->TargetPage();
+  ASSERT_TRUE(page.SelectDataFile("my contacts"));
+  page.DataFileChange();
+  EXPECT_TRUE(page.MyContactsMode());
+  EXPECT_TRUE(FindChild<QWidget>(form.get(), "ContactButtons")->isVisible());
+  page.MediaList()->setCurrentIndex(page.Model().IndexOf(1));
+  EXPECT_EQ(Text(*form, "lbAddress"), "Toronto, ON  M5V");  // no Country given: none shown
+}
+
+TEST_F(TargetPageTest, AnEmptyDataFileShowsAFullBarAndNoRecords) {
+  auto form = ShownForm();
+  TTargetPage& page = *form->TargetPage();
+  ASSERT_TRUE(page.SelectDataFile("Empty"));
+  page.DataFileChange();
+  EXPECT_EQ(Text(*form, "lbAvaillable"), "Availlable records : 0");
+  EXPECT_EQ(form->LoadingProgress()->maximum(), 1);
+  EXPECT_EQ(form->LoadingProgress()->value(), 1);
+  EXPECT_EQ(page.Selection().Tree().Count(), 0);
+}
+
+TEST_F(TargetPageTest, ClearSelectionAsksOnlyWhenSomethingIsChecked) {
+  auto form = ShownForm();
+  TTargetPage& page = *form->TargetPage();
+  auto* clear = FindChild<QPushButton>(form.get(), "btClearSelection");
+  clear->click();
+  EXPECT_TRUE(TScriptedPrompt::Instance().Records().empty());
+  page.Selection().Click(0);
+  TScriptedPrompt::Instance().QueueAnswer(TAnswer::Cancel);
+  clear->click();
+  EXPECT_EQ(TScriptedPrompt::Instance().LastText(), "Are you sure you want to de-select all contacts?");
+  EXPECT_TRUE(page.Selection().Tree().AnyNotUnchecked());
+  TScriptedPrompt::Instance().QueueAnswer(TAnswer::Ok);
+  clear->click();
+  EXPECT_FALSE(page.Selection().Tree().AnyNotUnchecked());
+}
+
+// Runs `act` on the search result window once it is shown modally, then closes it.
+void OnResultWindow(std::function<void(TSearchResultWindow&)> act) {
+  auto* poll = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, act] {
+    auto* window = qobject_cast<TSearchResultWindow*>(QApplication::activeModalWidget());
+    if (!window && clock->elapsed() < 5000) return;
+    poll->stop();
+    poll->deleteLater();
+    delete clock;
+    ASSERT_NE(window, nullptr) << "no search result window";
+    act(*window);
+    if (window->isVisible()) window->reject();
+  });
+  poll->start(10);
+}
+
+TEST_F(TargetPageTest, SearchAddsChosenRowsToTheMailingList) {
+  auto form = ShownForm();
+  TTargetPage& page = *form->TargetPage();
+  FindChild<QLineEdit>(form.get(), "SearchText")->setText("  021 ");
+  FindChild<QComboBox>(form.get(), "cbSearch")->setCurrentIndex(4);  // Zip
+  OnResultWindow([](TSearchResultWindow& w) {
+    EXPECT_EQ(FindChild<QLabel>(&w, "ResultMessage")->text(),
+              "There are 3 records with the Zip \"021\"");
+    QTableWidget* grid = w.Grid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    EXPECT_TRUE(grid->isColumnHidden(TSearchResultWindow::kTreeIndexColumn));
+    grid->item(0, 0)->setCheckState(Qt::Checked);
+    grid->item(2, 0)->setCheckState(Qt::Checked);
+    FindChild<QPushButton>(&w, "btSelect")->click();
+  });
+  PressKey(FindChild<QLineEdit>(form.get(), "SearchText"), Qt::Key_Return);
+  const TMediaTree& tree = page.Selection().Tree();
+  EXPECT_EQ(tree.SelectedRecords(), (std::vector<int>{1, 9}));  // Boston Globe, Chat AM
+  ASSERT_TRUE(WaitUntil([&] { return Text(*form, "SelectCount") == "Records Selected : 2"; }));
+}
+
+TEST_F(TargetPageTest, ASearchWithoutMatchesDisablesTheActions) {
+  auto form = ShownForm();
+  FindChild<QLineEdit>(form.get(), "SearchText")->setText("nothing like this");
+  OnResultWindow([](TSearchResultWindow& w) {
+    EXPECT_EQ(FindChild<QLabel>(&w, "ResultMessage")->text(),
+              "There are 0 records with the Key Word \"nothing like this\"");
+    EXPECT_EQ(w.Grid()->rowCount(), 1);
+    for (const char* name : {"btSelect", "SaveBtn", "PrintBtn"})
+      EXPECT_FALSE(FindChild<QPushButton>(&w, name)->isEnabled()) << name;
+  });
+  form->TargetPage()->SearchBtnClick();
+  // Kind "KeyWord" was chosen for the user; one character searches nothing.
+  EXPECT_EQ(FindChild<QComboBox>(form.get(), "cbSearch")->currentText(), "KeyWord");
+  FindChild<QLineEdit>(form.get(), "SearchText")->setText("x");
+  form->TargetPage()->SearchBtnClick();  // no window opens
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(TargetPageTest, SearchResultsExportPrintAndRememberTheirColumns) {
+  auto form = ShownForm();
+  FindChild<QLineEdit>(form.get(), "SearchText")->setText("boston");
+  FindChild<QComboBox>(form.get(), "cbSearch")->setCurrentIndex(2);  // City
+  const QString chosen = dir.filePath("report.txt");
+  const QString pdf = dir.filePath("printed.pdf");
+  OnResultWindow([&](TSearchResultWindow& w) {
+    FindChild<QCheckBox>(&w, "BoxCity")->click();       // remembered
+    FindChild<QCheckBox>(&w, "BoxAddress2")->click();   // not remembered
+    EXPECT_TRUE(w.Grid()->isColumnHidden(7));
+    TScriptedPrompt::Instance().QueueFileName(chosen);
+    TScriptedPrompt::Instance().QueueSaveFilter("Comma Delimited (*.csv)");
+    FindChild<QPushButton>(&w, "SaveBtn")->click();
+    TScriptedPrompt::Instance().QueuePrintFile(pdf, 2);
+    FindChild<QPushButton>(&w, "PrintBtn")->click();
+  });
+  form->TargetPage()->SearchBtnClick();
+
+  QFile csv(dir.filePath("report.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = csv.readAll().split('\n');
+  EXPECT_EQ(lines[0], "Media Type,Company,First Name,Last Name,Address Line 1,State,Zip,Phone,Fax,Country\r");
+  EXPECT_TRUE(lines[1].startsWith("Daily Newspaper,Boston Globe,\"\",\"\",\"\",MA,02134,"));
+  EXPECT_TRUE(TScriptedPrompt::Instance().Messages().contains("Report was Successfully Saved!"));
+
+  if (HaveProgram("pdftotext")) {
+    QByteArray text;
+    ASSERT_EQ(RunProgram("pdftotext", {"-layout", pdf, "-"}, &text), 0);
+    EXPECT_EQ(text.count("Media Type"), 2) << text.toStdString();  // two copies, one page each
+    EXPECT_TRUE(text.contains("Harbor Herald"));
+    EXPECT_FALSE(text.contains("Denver"));
+  } else {
+    ADD_FAILURE() << "pdftotext (poppler-utils) is missing";
+  }
+
+  OnResultWindow([](TSearchResultWindow& w) {
+    EXPECT_FALSE(FindChild<QCheckBox>(&w, "BoxCity")->isChecked());
+    EXPECT_TRUE(FindChild<QCheckBox>(&w, "BoxAddress2")->isChecked());
+  });
+  form->TargetPage()->SearchBtnClick();
+}
+
+}  // namespace
