@@ -116,9 +116,24 @@ void MoveInto(const fs::path& work, const fs::path& out) {
 
 }  // namespace
 
+// qcgendata --media <file.mti> <records> <data-source-folder>: one supplied-style data file of
+// any size (benchmarks load files far larger than the shipped ones).
+int WriteOneMediaFile(char** argv) {
+  try {
+    const int count = std::stoi(argv[3]);
+    WriteMedia(argv[2], ReadFile(fs::path(argv[4]) / "media.schema"), TMediaCountry::USA, count, 3003);
+  } catch (const std::exception& e) {
+    std::cerr << "qcgendata: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--media") return WriteOneMediaFile(argv);
   if (argc != 3) {
-    std::cerr << "usage: qcgendata <program-folder> <data-source-folder>\n";
+    std::cerr << "usage: qcgendata <program-folder> <data-source-folder>\n"
+                 "       qcgendata --media <file.mti> <records> <data-source-folder>\n";
     return 2;
   }
   try {

@@ -34,7 +34,8 @@ void BuildMediaTree(TMiniTable& table, TMediaTree& tree, bool myContacts,
   const TMediaFields fields(table);
   int passed = 0;
   for (table.First(); !table.AtEnd(); table.Next()) {
-    tree.AddRecord(fields.MediaType(), fields.Category(), fields.MediaName(), fields.RecordID());
+    tree.AddRecord(fields.MediaTypeBytes(), fields.CategoryBytes(), fields.MediaName(),
+                   fields.RecordID());
     ++passed;
     if (!advance) continue;
     if (myContacts) advance(1);

@@ -32,6 +32,8 @@ int TMediaFields::RecordID() const {
 QString TMediaFields::MediaType() const { return Text(m_mediaType); }
 QString TMediaFields::Category() const { return Text(m_category); }
 QString TMediaFields::MediaName() const { return Text(m_mediaName); }
+std::string TMediaFields::MediaTypeBytes() const { return m_mediaType->AsString(); }
+std::string TMediaFields::CategoryBytes() const { return m_category->AsString(); }
 
 TMediaRecord TMediaFields::Read() const {
   TMediaRecord r;

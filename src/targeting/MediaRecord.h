@@ -32,6 +32,9 @@ public:
   QString Category() const;
   QString MediaName() const;
   QString Text(const char* fieldName) const;
+  // The grouping fields as the table's bytes.
+  std::string MediaTypeBytes() const;
+  std::string CategoryBytes() const;
 
 private:
   static QString Text(const TField* field);

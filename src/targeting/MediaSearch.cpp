@@ -32,13 +32,32 @@ const char* FieldOf(TSearchKind kind) {
 }
 }  // namespace
 
-bool SearchMatches(TSearchKind kind, const QString& fieldText, const QString& text) {
-  const QString field = fieldText.toLower();
+namespace {
+
+// Lower case of single-byte (Latin-1) text: A-Z and the accented capitals.
+void LowerLatin1(std::string& text) {
+  for (char& ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) ch = char(c + 0x20);
+  }
+}
+
+bool Matches(TSearchKind kind, const std::string& field, const std::string& text) {
   switch (kind) {
-    case TSearchKind::KeyWord: return field.contains(text);
-    case TSearchKind::Zip: return field.startsWith(text);
+    case TSearchKind::KeyWord: return field.find(text) != std::string::npos;
+    case TSearchKind::Zip: return field.starts_with(text);
     default: return field == text;
   }
+}
+
+}  // namespace
+
+bool SearchMatches(TSearchKind kind, const QString& fieldText, const QString& text) {
+  std::string field = fieldText.toLatin1().toStdString();
+  std::string lowered = text.toLatin1().toStdString();
+  LowerLatin1(field);
+  LowerLatin1(lowered);
+  return Matches(kind, field, lowered);
 }
 
 std::vector<TSearchHit> SearchRecords(TMiniTable& table, TSearchKind kind, const QString& text,
@@ -48,12 +67,14 @@ std::vector<TSearchHit> SearchRecords(TMiniTable& table, TSearchKind kind, const
   const TMediaFields fields(table);
   TField& searched = table.FieldByName(FieldOf(kind));
   TTreeIndexCounter counter;
+  std::string needle = text.toLatin1().toStdString();
+  LowerLatin1(needle);
   int passed = 0;
   for (table.First(); !table.AtEnd(); table.Next()) {
-    const int treeIndex = counter.Next(fields.MediaType(), fields.Category());
-    const std::string value = searched.AsString();
-    if (SearchMatches(kind, QString::fromLatin1(value.data(), qsizetype(value.size())), text))
-      hits.push_back({fields.Read(), treeIndex});
+    const int treeIndex = counter.Next(fields.MediaTypeBytes(), fields.CategoryBytes());
+    std::string value = searched.AsString();
+    LowerLatin1(value);
+    if (Matches(kind, value, needle)) hits.push_back({fields.Read(), treeIndex});
     ++passed;
     if (!advance) continue;
     if (myContacts) advance(1);

@@ -18,7 +18,7 @@ enum class TSearchKind { KeyWord, Company, City, State, Zip };
 QStringList SearchKindNames();
 QString SearchKindLabel(TSearchKind kind);
 
-// `text` is already trimmed and lower-cased.
+// Both sides are compared lower-cased.
 bool SearchMatches(TSearchKind kind, const QString& fieldText, const QString& text);
 
 struct TSearchHit {

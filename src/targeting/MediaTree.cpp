@@ -33,14 +33,21 @@ int TMediaTree::AddNode(int parent, const QString& caption, int data, TCheckStyl
   return index;
 }
 
-void TMediaTree::AddRecord(const QString& mediaType, const QString& category,
+namespace {
+QString Caption(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+}  // namespace
+
+void TMediaTree::AddRecord(const std::string& mediaType, const std::string& category,
                            const QString& mediaName, int recordID) {
   const TTreeGrouping::TStep step = m_grouping.Next(mediaType, category);
   if (step.newMediaType) {
-    const TCheckStyle style = category.isEmpty() ? TCheckStyle::TwoState : TCheckStyle::ThreeState;
-    m_mediaNode = m_groupNode = AddNode(kRoot, mediaType, -1, style);
+    const TCheckStyle style = category.empty() ? TCheckStyle::TwoState : TCheckStyle::ThreeState;
+    m_mediaNode = m_groupNode = AddNode(kRoot, Caption(mediaType), -1, style);
   }
-  if (step.newCategory) m_groupNode = AddNode(m_mediaNode, category, -1, TCheckStyle::TwoState);
+  if (step.newCategory)
+    m_groupNode = AddNode(m_mediaNode, Caption(category), -1, TCheckStyle::TwoState);
   AddNode(m_groupNode, mediaName, recordID, TCheckStyle::None);
 }
 
@@ -138,14 +145,15 @@ std::vector<int> TMediaTree::SelectedRecords() const {
   return selected;
 }
 
-TTreeGrouping::TStep TTreeGrouping::Next(const QString& mediaType, const QString& category) {
-  TStep step{mediaType != m_prevMediaType, !category.isEmpty() && category != m_lastCategory};
+TTreeGrouping::TStep TTreeGrouping::Next(const std::string& mediaType,
+                                         const std::string& category) {
+  TStep step{mediaType != m_prevMediaType, !category.empty() && category != m_lastCategory};
   if (step.newMediaType) m_prevMediaType = mediaType;
   if (step.newCategory) m_lastCategory = category;
   return step;
 }
 
-int TTreeIndexCounter::Next(const QString& mediaType, const QString& category) {
+int TTreeIndexCounter::Next(const std::string& mediaType, const std::string& category) {
   const TTreeGrouping::TStep step = m_grouping.Next(mediaType, category);
   m_nodes += int(step.newMediaType) + int(step.newCategory);
   return m_nodes++;

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 #include <vector>
 
 enum class TCheckState : unsigned char { Unchecked, Checked, Mixed };
@@ -23,11 +24,12 @@ public:
     bool newMediaType;
     bool newCategory;
   };
-  TStep Next(const QString& mediaType, const QString& category);
+  // Media type and category as the table's bytes.
+  TStep Next(const std::string& mediaType, const std::string& category);
 
 private:
-  QString m_prevMediaType;
-  QString m_lastCategory;
+  std::string m_prevMediaType;
+  std::string m_lastCategory;
 };
 enum class TCheckStyle : unsigned char { None, TwoState, ThreeState };
 
@@ -59,8 +61,8 @@ public:
   // categories adjacent within them). The last category seen is carried over to the next
   // media type, as TreeIndexCounter does.
   void Clear();
-  void AddRecord(const QString& mediaType, const QString& category, const QString& mediaName,
-                 int recordID);
+  void AddRecord(const std::string& mediaType, const std::string& category,
+                 const QString& mediaName, int recordID);
   void EndBuild();  // tells views the tree is complete
 
   int Count() const { return static_cast<int>(m_nodes.size()); }
@@ -108,7 +110,7 @@ private:
 class TTreeIndexCounter {
 public:
   // The tree index the record will have; call for every record in order.
-  int Next(const QString& mediaType, const QString& category);
+  int Next(const std::string& mediaType, const std::string& category);
 
 private:
   TTreeGrouping m_grouping;
