@@ -38,6 +38,8 @@ void TDnsQuery::DataAvailable(int error) {
   if (got < 0 || m_responseLen != -1) return;
   TDnsResponse decoded;
   if (DecodeDnsResponse(datagram, static_cast<size_t>(got), decoded) != TDnsDecodeResult::Decoded) return;
+  // An answer to another query (or a forged one) is no answer: the query keeps waiting.
+  if (decoded.id != m_counter) return;
   m_response = decoded;
   m_responseLen = got;
   if (OnRequestDone) OnRequestDone(this, 0);

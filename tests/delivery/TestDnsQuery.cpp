@@ -69,18 +69,21 @@ TEST(DnsQuery, OnlyTheLatestQueryIsAnsweredAndOddDatagramsAreIgnored) {
                                  "c00c000f000100000e1000080014036d7831c00c"
                                  "c00c000f000100000e100008000a036d7832c00c";
   const std::string notResponse = "{id}01000001000000000000" + question;
+  const std::string otherId = "beef81800001000100000000" + question +
+                              "c00c000f000100000e1000080063036d7839c00c";  // mx9, preference 99
   const std::string loop = "{id}81800000000100000000c00c000f0001000000000004000ac00c";
   const std::string overcounted = "{id}81800001000500000000" + question + "c00c000f000100000e1000080014036d7831c00c";
   const std::string cut = "{id}81800001000100000000" + question + "c00c000f000100000e1000080014036d";
   const QByteArray script = QByteArray::fromStdString(
-      "[[\"" + notResponse + "\", \"{id}81\", \"" + mx20then10 + "\", \"" + mx20then10 + "\"],"
+      "[[\"" + notResponse + "\", \"{id}81\", \"" + otherId + "\", \"" + mx20then10 + "\", \"" + mx20then10 + "\"],"
       " [\"" + mx20then10 + "\"], [\"" + mx20then10 + "\"], [\"" + loop + "\"],"
       " [\"" + overcounted + "\"], [\"" + cut + "\"]]");
   auto responder = StartDnsResponder(script);
   ASSERT_TRUE(responder) << "scripted responder did not start";
   TQuery q(responder->port);
 
-  // First query: a query-shaped datagram and a short one are ignored; one answer counts once.
+  // First query: a query-shaped datagram, a short one and an answer with another identifier
+  // are ignored; one answer counts once.
   ASSERT_TRUE(q.Lookup("example.com"));
   Settle(150);
   EXPECT_EQ(q.done, std::vector<int>{0});
