@@ -108,6 +108,24 @@ TEST(ReportExportTest, SpreadsheetReadsBackWithARealReader) {
   EXPECT_EQ(ReadWithXlrd(large).toStdString(), expected);
 }
 
+TEST(ReportExportTest, SpreadsheetOpensInLibreOfficeWhereInstalled) {
+  if (!HaveProgram("soffice") || !QFile::exists("/usr/lib/libreoffice/program/libscfiltlo.so"))
+    GTEST_SKIP() << "LibreOffice Calc is not installed";
+  QTemporaryDir dir;
+  const QString xls = dir.filePath("report.xls");
+  const TTextGrid grid = {{"Company", "City"}, {"Smith, Jones & Co", "Boston"}, {"Bites", ""}};
+  ExportGrid(grid, TExportFormat::Excel, xls.toStdString());
+  QByteArray output;
+  ASSERT_EQ(RunProgram("soffice", {"-env:UserInstallation=file://" + dir.filePath("profile"),
+                                   "--headless", "--convert-to", "csv", "--outdir", dir.path(), xls},
+                       &output, std::chrono::seconds(120)),
+            0)
+      << output.toStdString();
+  QFile csv(dir.filePath("report.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << output.toStdString();
+  EXPECT_EQ(csv.readAll().trimmed(), "Company,City\n\"Smith, Jones & Co\",Boston\nBites,");
+}
+
 TEST(ReportExportTest, SpreadsheetRefusesMoreRowsThanTheFormatHolds) {
   TTextGrid huge(65537, {"x"});
   EXPECT_THROW(BuildXlsFile(huge), EQuillcastError);
