@@ -11,13 +11,15 @@
 class TLh5BitReader {
 public:
   explicit TLh5BitReader(std::string_view bytes)
-      : fNext(reinterpret_cast<const std::uint8_t*>(bytes.data())), fEnd(fNext + bytes.size()) {
+      : fNext(reinterpret_cast<const std::uint8_t*>(bytes.data())),
+        fEnd(fNext + bytes.size()),
+        fWordEnd(bytes.size() >= 8 ? fEnd - 7 : fNext) {
     Refill();
   }
 
   // Tops the buffer up to 56..63 bits.
   void Refill() {
-    if (fEnd - fNext >= 8) {
+    if (fNext < fWordEnd) {
       // The bits below the count that the load also brings are the following input's own bits,
       // so loading them again later changes nothing.
       fBuffer |= LoadBigEndian(fNext) >> fCount;
@@ -28,6 +30,8 @@ public:
     }
   }
 
+  // The buffer: the next bits from its most significant bit on.
+  std::uint64_t Bits() const { return fBuffer; }
   // The next `n` bits (1..32) without consuming them.
   unsigned Peek(int n) const { return unsigned(fBuffer >> (64 - n)); }
   // The `n` bits (0..32) that follow the next `skip` bits.
@@ -35,6 +39,11 @@ public:
   void Drop(int n) {
     fBuffer <<= n;
     fCount -= n;
+  }
+  // Drops the number of bits in the low byte of `entry` (at most 63).
+  void DropEntryLength(std::uint32_t entry) {
+    fBuffer <<= (entry & 63);
+    fCount -= int(entry & 0xFF);
   }
 
   // Field reads for the block headers: each refills first.
@@ -66,6 +75,7 @@ private:
 
   const std::uint8_t* fNext;
   const std::uint8_t* fEnd;
+  const std::uint8_t* fWordEnd;  // a whole word can be loaded before it
   std::uint64_t fBuffer = 0;
   int fCount = 0;  // valid bits at the top of fBuffer
 };

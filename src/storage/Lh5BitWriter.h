@@ -1,7 +1,9 @@
-// TLh5BitWriter: appends bit fields to a byte string, most significant bit first. Finish writes
-// only whole bytes: bits that do not fill a last byte are dropped.
+// TLh5BitWriter: appends bit fields to a byte string, most significant bit first, gathering them
+// in a small buffer of its own. Finish writes what is left in whole bytes: bits that do not fill
+// a last byte are dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,17 +13,34 @@ public:
 
   // Appends the low `n` bits of `value` (n <= 32).
   void Put(int n, std::uint32_t value) {
-    if (n == 0) return;
     fAcc = (fAcc << n) | (value & ((std::uint64_t(1) << n) - 1));
     fCount += n;
-    while (fCount >= 8) {
-      fCount -= 8;
-      fOut.push_back(char(std::uint8_t(fAcc >> fCount)));
+    if (fCount >= 32) {
+      fCount -= 32;
+      std::uint32_t word = std::uint32_t(fAcc >> fCount);
+      for (int i = 0; i < 4; ++i) fChunk[fUsed + std::size_t(i)] = char(word >> (24 - 8 * i));
+      fUsed += 4;
+      if (fUsed == sizeof fChunk) Drain();
     }
   }
 
+  void Finish() {
+    while (fCount >= 8) {
+      fCount -= 8;
+      fChunk[fUsed++] = char(fAcc >> fCount);
+    }
+    Drain();
+  }
+
 private:
+  void Drain() {
+    fOut.append(fChunk, fUsed);
+    fUsed = 0;
+  }
+
   std::string& fOut;
   std::uint64_t fAcc = 0;
-  int fCount = 0;
+  int fCount = 0;  // bits in fAcc not yet written, fewer than 32 between calls
+  std::size_t fUsed = 0;
+  char fChunk[4096];
 };

@@ -32,7 +32,7 @@ bool TLh5DecodeTable::Build(const std::uint8_t* len, int n) {
     fByLength[fFirstIndex[l] + placed[l]++] = std::uint16_t(symbol);
     if (l <= fBits) {
       std::uint32_t first = code << (fBits - l), last = (code + 1) << (fBits - l);
-      std::fill(fTable.begin() + first, fTable.begin() + last, std::uint32_t(symbol) | (std::uint32_t(l) << 16));
+      std::fill(fTable + first, fTable + last, std::uint32_t(symbol) << 8 | std::uint32_t(l));
     } else {
       fTable[code >> (l - fBits)] = kLong;
     }
@@ -40,13 +40,13 @@ bool TLh5DecodeTable::Build(const std::uint8_t* len, int n) {
   return true;
 }
 
-void TLh5DecodeTable::BuildSingle(int symbol) { std::fill(fTable.begin(), fTable.end(), std::uint32_t(symbol)); }
+void TLh5DecodeTable::BuildSingle(int symbol) { std::fill(fTable, fTable + (std::size_t(1) << fBits), std::uint32_t(symbol) << 8); }
 
 std::uint32_t TLh5DecodeTable::LongEntry(unsigned next16) const {
   for (int l = fBits + 1; l <= 16; ++l) {
     unsigned code = next16 >> (16 - l);
     unsigned offset = code - fFirstCode[l];
-    if (offset < fCount[l]) return fByLength[fFirstIndex[l] + offset] | (std::uint32_t(l) << 16);
+    if (offset < fCount[l]) return std::uint32_t(fByLength[fFirstIndex[l] + offset]) << 8 | std::uint32_t(l);
   }
   return 0;  // not reached for a complete code
 }

@@ -8,6 +8,7 @@
 #include "storage/Lh5MatchFinder.h"
 #include "storage/Lh5Parse.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,14 +20,7 @@ using namespace Lh5;
 constexpr unsigned kBufferSize = 16 * 1024;
 constexpr unsigned kBlockCut = kBufferSize - 3 * 8;  // 16360
 
-int BitLength(unsigned value) {
-  int bits = 0;
-  while (value != 0) {
-    value >>= 1;
-    ++bits;
-  }
-  return bits;
-}
+int BitLength(unsigned value) { return int(std::bit_width(value)); }
 
 class TLh5BlockWriter {
 public:
@@ -38,6 +32,7 @@ public:
   void Finish() {
     SendBlock();
     fBits.Put(7, 0);
+    fBits.Finish();
   }
 
 private:

@@ -51,6 +51,26 @@ TLh5MatchFinder::TLh5MatchFinder() {
   std::memset(fPrevDistance, 0, sizeof fPrevDistance);
 }
 
+[[gnu::always_inline]] inline void TLh5MatchFinder::ComputeHashes(int index, THashes& hashes) const {
+  const std::uint8_t* p = fText + index;
+  hashes[0] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+  [&]<std::size_t... Level>(std::index_sequence<Level...>) {
+    ((hashes[Level + 1] = PrefixHash<kPrefix[Level + 1], kHashBits>(p)), ...);
+  }(std::make_index_sequence<kLevels - 1>());
+}
+
+[[gnu::always_inline]] inline void TLh5MatchFinder::Insert(int index, const THashes& hashes) {
+  std::uint32_t position = fOrigin + std::uint32_t(index);
+  std::size_t slot = position & (kD - 1);
+#pragma GCC unroll 8
+  for (int level = 0; level < kLevels; ++level) {
+    std::uint32_t& head = Head(level, hashes[std::size_t(level)]);
+    std::uint32_t distance = position - head;
+    fPrevDistance[slot][level] = std::uint16_t(distance < kD ? distance : kD);
+    head = position;
+  }
+}
+
 int TLh5MatchFinder::ReadInput(int at, int count) {
   std::size_t n = std::min<std::size_t>(std::size_t(count), fInput.size() - fInputUsed);
   std::memcpy(fText + at, fInput.data() + fInputUsed, n);
@@ -62,9 +82,9 @@ void TLh5MatchFinder::Start(std::string_view input) {
   fInput = input;
   fInputUsed = 0;
   std::memset(fText, 0, std::size_t(fTextDirtyEnd));
-  // The last coding used absolute positions below fOrigin + 2 * 8192 + 256.
+  // The last coding used position numbers below fOrigin + 2 * 8192 + 256.
+  if (std::uint64_t(fOrigin) + input.size() + 8 * kD > std::uint64_t(1) << 32) Renumber();
   fOrigin += 3 * kD;
-  if (fOrigin > kRebaseAbove) Rebase();
   fRemainder = ReadInput(kD, kD + Lh5::kMaxMatch);
   fTextDirtyEnd = kD + fRemainder;
   fPos = kD;
@@ -98,53 +118,31 @@ void TLh5MatchFinder::Slide() {
   fPos = kD;
   fTextDirtyEnd = kTextSize;
   fOrigin += kD;
-  if (fOrigin > kRebaseAbove) Rebase();
 }
 
-// Moves the absolute positions down, keeping their differences; heads too old to matter become 0.
-void TLh5MatchFinder::Rebase() {
-  std::uint32_t delta = fOrigin - kFirstOrigin;
-  auto lower = [delta](std::uint32_t& head) { head = head > delta ? head - delta : 0; };
-  std::for_each(std::begin(fHead0), std::end(fHead0), lower);
-  for (auto& heads : fHeads) std::for_each(std::begin(heads), std::end(heads), lower);
-  fOrigin -= delta;
-}
-
-void TLh5MatchFinder::ComputeHashes(int index, THashes& hashes) const {
-  const std::uint8_t* p = fText + index;
-  hashes[0] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
-  [&]<std::size_t... Level>(std::index_sequence<Level...>) {
-    ((hashes[Level + 1] = PrefixHash<kPrefix[Level + 1], kHashBits>(p)), ...);
-  }(std::make_index_sequence<kLevels - 1>());
-}
-
-void TLh5MatchFinder::Insert(int index, const THashes& hashes) {
-  std::uint32_t position = fOrigin + std::uint32_t(index);
-  std::size_t slot = position & (kD - 1);
-#pragma GCC unroll 8
-  for (int level = 0; level < kLevels; ++level) {
-    std::uint32_t& head = Head(level, hashes[std::size_t(level)]);
-    std::uint32_t distance = position - head;
-    fPrevDistance[slot][level] = std::uint16_t(distance < kD ? distance : kD);
-    head = position;
-  }
+// Forgets every chain and starts the numbering afresh.
+void TLh5MatchFinder::Renumber() {
+  std::memset(fHead0, 0, sizeof fHead0);
+  std::memset(fHeads, 0, sizeof fHeads);
+  fOrigin = kFirstOrigin - 3 * kD;
 }
 
 void TLh5MatchFinder::Search() {
   const std::uint8_t* x = fText + fPos;
   const std::uint32_t current = fOrigin + std::uint32_t(fPos);
-  const std::uint32_t oldest = current - (kD - 1);
+  // How far back a position lies; a candidate lies 1..8191 back.
+  auto back = [current](std::uint32_t position) { return current - position; };
   int best = 1;
-  std::uint32_t bestPosition = 0;
+  std::uint32_t bestBack = 0;
   int level = 0;
   std::uint32_t candidate = Head(0, fCurrent[0]);
-  while (candidate >= oldest) {
-    const std::uint8_t* c = fText + (candidate - fOrigin);
+  while (back(candidate) - 1 < std::uint32_t(kD - 1)) {
+    const std::uint8_t* c = x - back(candidate);
     if (c[best] == x[best]) {
       int length = CommonLength(x, c);
       if (length > best) {
         best = length;
-        bestPosition = candidate;
+        bestBack = back(candidate);
         if (best == Lh5::kMaxMatch) break;
         int next = level;
         while (next + 1 < kLevels && kPrefix[std::size_t(next) + 1] <= best + 1) ++next;
@@ -153,7 +151,7 @@ void TLh5MatchFinder::Search() {
           if (kPrefix[std::size_t(level)] > best) {
             // The candidate is not in that chain: enter it at its head, past the candidate.
             std::uint32_t entry = Head(level, fCurrent[std::size_t(level)]);
-            while (entry >= candidate) entry = Older(level, entry);
+            while (back(entry) <= bestBack) entry = Older(level, entry);
             candidate = entry;
             continue;
           }
@@ -163,5 +161,5 @@ void TLh5MatchFinder::Search() {
     candidate = Older(level, candidate);
   }
   fMatchLen = best >= 2 ? best : 0;
-  fMatchPos = int(bestPosition - fOrigin);
+  fMatchPos = fPos - int(bestBack);
 }

@@ -37,24 +37,21 @@ private:
   static constexpr int kTextSize = 2 * kD + Lh5::kMaxMatch;
   // Chains by prefix length: every position sits in one chain per level, that of its first
   // kPrefix[level] bytes. Level 0 is keyed exactly by two bytes, the others by a hash.
-#ifndef EXP_LEVELS
-#define EXP_LEVELS 8
-#define EXP_PREFIX 2, 3, 4, 6, 8, 12, 16, 32
-#endif
-  static constexpr int kLevels = EXP_LEVELS;
-  static constexpr std::array<int, kLevels> kPrefix = {EXP_PREFIX};
+  static constexpr int kLevels = 8;
+  static constexpr std::array<int, kLevels> kPrefix = {2, 3, 4, 6, 8, 12, 16, 32};
   static constexpr int kHashBits = 14;
   static constexpr int kLevel0Slots = 1 << 16;
-  // Absolute positions start above the window, so an empty head (0) is never within reach.
+  // Position numbers start above the window, so an empty head (0) is never within reach. They
+  // are 32-bit and compared by difference; before a coding could carry them round, the numbering
+  // starts afresh.
   static constexpr std::uint32_t kFirstOrigin = 4 * kD;
-  static constexpr std::uint32_t kRebaseAbove = 0xC0000000u;
 
   using THashes = std::array<std::uint32_t, kLevels>;
 
   int ReadInput(int at, int count);
   void Step();
   void Slide();
-  void Rebase();
+  void Renumber();
   void ComputeHashes(int index, THashes& hashes) const;
   void Insert(int index, const THashes& hashes);
   void Search();
@@ -69,8 +66,8 @@ private:
   std::size_t fInputUsed = 0;
   int fPos = 0, fMatchPos = 0, fMatchLen = 0, fRemainder = 0;
   int fTextDirtyEnd = 0;  // text bytes before it may be non-zero from an earlier coding
-  // Absolute position of buffer index 0; codings follow each other in absolute positions, so no
-  // chain of an earlier coding is within reach of a later one.
+  // Position number of buffer index 0; codings follow each other in the numbering, so no chain
+  // of an earlier coding is within reach of a later one.
   std::uint32_t fOrigin = kFirstOrigin;
   THashes fCurrent{};  // hashes of the current position, computed by the search
 

@@ -10,6 +10,7 @@ add_library(qc_container STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Lh5Encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Lh5HuffmanCode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Lh5MatchFinder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Lh5SymbolTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StreamContainer.cpp)
 target_link_libraries(qc_container PUBLIC qc_core)
 target_include_directories(qc_container PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 using ContainerTest::EnglishText;
@@ -57,6 +58,104 @@ std::string DecompressString(const std::string& form) {
   TMemoryStream src(form), dst;
   Lh5::Decompress(src, dst);
   return dst.Bytes();
+}
+
+// Inputs of varied shape, made from fixed seeds: prose-like words, random bytes, small alphabets,
+// runs, periodic data, log lines, copies from near the window's far end, and sizes around the
+// coder's buffer boundaries.
+std::string Words(std::size_t size, std::uint32_t seed) {
+  static const char* const kWords[] = {"the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was",
+                                       "with", "be", "by", "on", "not", "this", "are", "or", "from", "at", "which",
+                                       "Software", "License", "copyright", "distribute", "modify", "program",
+                                       "warranty", "conditions", "Public", "terms", "notice", "source", "code"};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < size) {
+    s += kWords[rng() % (sizeof kWords / sizeof *kWords)];
+    std::uint32_t k = rng() % 16;
+    s += k == 0 ? ".\n" : k == 1 ? ", " : " ";
+  }
+  s.resize(size);
+  return s;
+}
+
+std::string Letters(std::size_t size, std::uint32_t seed, unsigned alphabet) {
+  std::mt19937 rng(seed);
+  std::string s(size, '\0');
+  for (char& c : s) c = char('a' + rng() % alphabet);
+  return s;
+}
+
+std::string Periodic(std::size_t size, std::size_t period, std::uint32_t seed) {
+  std::string unit = ContainerTest::RandomBytes(period, seed), s;
+  while (s.size() < size) s += unit;
+  s.resize(size);
+  // A few changed bytes, so that not every match is a full one.
+  std::mt19937 rng(seed);
+  for (std::size_t i = rng() % 3000; i < size; i += 1 + rng() % 3000) s[i] = char(rng());
+  return s;
+}
+
+std::string LogLines(std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < size) {
+    s += "2024-03-" + std::to_string(10 + rng() % 18) + " 12:" + std::to_string(10 + rng() % 50) +
+         " INFO server[" + std::to_string(1000 + rng() % 5) + "]: request for user" + std::to_string(rng() % 300) +
+         " took " + std::to_string(rng() % 1000) + " ms\n";
+  }
+  s.resize(size);
+  return s;
+}
+
+std::string FarCopies(std::size_t size, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s = ContainerTest::RandomBytes(9000, seed);
+  while (s.size() < size) {
+    std::size_t from = s.size() - (8186 + rng() % 10);
+    std::size_t length = 3 + rng() % 300;
+    for (std::size_t k = 0; k < length; ++k) s.push_back(s[from + k]);
+    s += ContainerTest::RandomBytes(1 + rng() % 20, rng());
+  }
+  s.resize(size);
+  return s;
+}
+
+std::vector<std::pair<std::string, std::string>> RecordedInputs() {
+  std::vector<std::pair<std::string, std::string>> inputs;
+  std::uint32_t seed = 100;
+  for (std::size_t size : {std::size_t(7), std::size_t(258), std::size_t(8191), std::size_t(8193), std::size_t(8447),
+                           std::size_t(8449), std::size_t(16384), std::size_t(16640), std::size_t(24833)}) {
+    std::string n = std::to_string(size);
+    inputs.push_back({"words " + n, Words(size, seed++)});
+    inputs.push_back({"ab " + n, Letters(size, seed++, 2)});
+    inputs.push_back({"far copies " + n, FarCopies(size, seed++)});
+  }
+  inputs.push_back({"words 300000", Words(300000, seed++)});
+  inputs.push_back({"random 70000", ContainerTest::RandomBytes(70000, seed++)});
+  inputs.push_back({"four letters 60000", Letters(60000, seed++, 4)});
+  inputs.push_back({"log lines 200000", LogLines(200000, seed++)});
+  inputs.push_back({"far copies 120000", FarCopies(120000, seed++)});
+  inputs.push_back({"zeros 40000", std::string(40000, '\0')});
+  for (std::size_t period : {std::size_t(3), std::size_t(257), std::size_t(8191), std::size_t(8192), std::size_t(8193)})
+    inputs.push_back({"period " + std::to_string(period), Periodic(50000, period, seed++)});
+  std::string mixed;
+  for (std::uint32_t k = 0; k < 12; ++k) {
+    mixed += Words(3000 + 500 * k, seed++);
+    mixed += ContainerTest::RandomBytes(700 * k, seed++);
+    mixed += std::string(100 * k, char('A' + k));
+    mixed += Letters(2000, seed++, 3 + k);
+    mixed += mixed.substr(mixed.size() / 3, 400 + 50 * k);
+  }
+  inputs.push_back({"mixed", mixed});
+  return inputs;
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t Digest(const std::string& bytes) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
+  return h;
 }
 
 }  // namespace
@@ -170,6 +269,67 @@ TEST(Lh5Codec, FirstBlockIsCutWhenTheSymbolBufferReaches16360Bytes) {
   EXPECT_EQ((unsigned(std::uint8_t(coded[0])) << 8) | std::uint8_t(coded[1]), symbols);
 }
 
+// The coded bytes of earlier releases of the coder, as length and digest: any change of the
+// search, the parse, the blocks or the codes shows here.
+TEST(Lh5Codec, CodedBytesMatchThoseOfEarlierReleases) {
+  struct TRecorded {
+    const char* Name;
+    std::size_t Size;
+    std::uint64_t Digest;
+  };
+  const TRecorded recorded[] = {
+      {"words 7", 15, 0x5FD720ED50ADCEB8ull},
+      {"ab 7", 12, 0x417D0347DC8EFC20ull},
+      {"far copies 7", 17, 0x41B01E53F6F11D9Aull},
+      {"words 258", 154, 0x1CE423BCDCBCA4BBull},
+      {"ab 258", 67, 0xA42C721966FC8E5Eull},
+      {"far copies 258", 303, 0x4A3767EC410DB40Eull},
+      {"words 8191", 2217, 0x8C16828AD4EDAC75ull},
+      {"ab 8191", 1399, 0x81917FE23FC641A5ull},
+      {"far copies 8191", 8236, 0x92CBA1737A06CE95ull},
+      {"words 8193", 2257, 0x715C8D02F9940A6Dull},
+      {"ab 8193", 1413, 0x51317109731B033Eull},
+      {"far copies 8193", 8236, 0xC589188E50F9C5D8ull},
+      {"words 8447", 2364, 0xB2153A1676C14278ull},
+      {"ab 8447", 1431, 0x4A78E567248D35F8ull},
+      {"far copies 8447", 8488, 0x9800F13AA8F34495ull},
+      {"words 8449", 2317, 0xFF8483B2FB89C8C7ull},
+      {"ab 8449", 1441, 0xD424F2C3B12A0F8Aull},
+      {"far copies 8449", 8493, 0x69E904392502EDA2ull},
+      {"words 16384", 4256, 0x4FA1C2C2C2A16B2Eull},
+      {"ab 16384", 2680, 0x036193135439042Cull},
+      {"far copies 16384", 11949, 0x3833D6BF8AB6E2A5ull},
+      {"words 16640", 4311, 0x2158B7BA9E84243Dull},
+      {"ab 16640", 2720, 0x6DF95668E3BF4BEAull},
+      {"far copies 16640", 12382, 0x1533F023D7580656ull},
+      {"words 24833", 6265, 0x2ADEF473920D0895ull},
+      {"ab 24833", 3964, 0x760BDDE8334424B9ull},
+      {"far copies 24833", 15561, 0x0F077C0E7891C67Aull},
+      {"words 300000", 71705, 0x53E4B75DAD472B25ull},
+      {"random 70000", 70233, 0x49447FE7E332121Dull},
+      {"four letters 60000", 17791, 0xFF3FE441324EB497ull},
+      {"log lines 200000", 24313, 0x70FCB9A2F7F5F0E7ull},
+      {"far copies 120000", 57351, 0xC95CB8D3845F954Cull},
+      {"zeros 40000", 31, 0x0030A2E9836D4BE6ull},
+      {"period 3", 262, 0xE1D46FA2507AE2CAull},
+      {"period 257", 696, 0xE2925760F2730026ull},
+      {"period 8191", 8873, 0x687B923EFA8EE38Full},
+      {"period 8192", 50172, 0x41114084EDB904C4ull},
+      {"period 8193", 50147, 0x13F7D39AE88C9B30ull},
+      {"mixed", 86972, 0x8CDE160C7DB628D4ull},
+  };
+  std::vector<std::pair<std::string, std::string>> inputs = RecordedInputs();
+  ASSERT_EQ(inputs.size(), std::size(recorded));
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto& [name, input] = inputs[i];
+    ASSERT_EQ(name, recorded[i].Name);
+    std::string coded = Lh5::EncodeBits(input);
+    EXPECT_EQ(coded.size(), recorded[i].Size) << name;
+    EXPECT_EQ(Digest(coded), recorded[i].Digest) << name;
+    EXPECT_EQ(Lh5::DecodeBits(coded, input.size()), input) << name;
+  }
+}
+
 TEST(Lh5Codec, CodeLengthsStayWithin16BitsAndFillTheCodeSpace) {
   // Fibonacci frequencies make a tree 21 levels deep (their sum stays below 65536, as a block's).
   const int n = 22;
@@ -207,6 +367,44 @@ TEST(Lh5Codec, RoundTripsEveryKindOfInput) {
     EXPECT_EQ(DecompressString(form), input) << name;
     EXPECT_EQ(CompressString(input), form) << name << ": the same input codes to the same bytes";
   }
+}
+
+// Blocks the usual text and random data seldom give: distance codes far longer than 8 bits (the
+// classes' counts grow like Fibonacci numbers), long copies of short periods, and blocks with a
+// single literal/length symbol (nothing but 256-byte runs).
+TEST(Lh5Codec, RoundTripsUnusualBlocks) {
+  std::mt19937 rng(41);
+  std::string skewed = RandomBytes(9000, 42);
+  const unsigned counts[14] = {0, 1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
+  while (skewed.size() < 200000) {
+    for (unsigned j = 1; j < 14; ++j) {
+      for (unsigned k = 0; k < counts[j]; ++k) {
+        std::size_t distance = (1u << (j - 1)) + rng() % (1u << (j - 1));
+        for (int b = 0; b < 12; ++b) skewed.push_back(skewed[skewed.size() - distance - 1]);
+        skewed += RandomBytes(4, rng());
+      }
+    }
+  }
+  std::string periods;
+  for (std::size_t period = 1; period < 40; ++period) {
+    std::string unit = RandomBytes(period, std::uint32_t(period));
+    for (std::size_t k = 0; k < 600 / period + 2; ++k) periods += unit;
+    periods += RandomBytes(30, std::uint32_t(period + 100));
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"long distance codes", skewed},
+      {"short periods", RandomBytes(9000, 43) + periods},
+      {"single-symbol blocks", std::string(3 << 20, 'z')},
+  };
+  for (const auto& [name, input] : cases) EXPECT_EQ(DecompressString(CompressString(input)), input) << name;
+}
+
+TEST(Lh5Codec, MatchesBeforeTheStartOfTheOutputReadZeros) {
+  // One symbol: the only length symbol (256, three bytes), the only distance class 3 with the
+  // extra bits 01: distance 5, so all three bytes come from before the start.
+  std::string bits = Bits(1, 16) + Bits(0, 5) + Bits(0, 5) + Bits(0, 9) + Bits(256, 9) + Bits(0, 4) +
+                     Bits(3, 4) + "01" + Bits(0, 7);
+  EXPECT_EQ(DecompressString(WithLength(3, PackBits(bits))), std::string(3, '\0'));
 }
 
 TEST(Lh5Codec, CompressAndDecompressUseTheStreamPositions) {
@@ -263,4 +461,10 @@ TEST(Lh5Codec, EarlierCodingsLeaveNoTrace) {
   EXPECT_EQ(Lh5::EncodeBits(small), before);
   Lh5::EncodeBits("abcXab");
   EXPECT_EQ(Lh5::EncodeBits(small), before);
+  // The search numbers positions with 32 bits, and every coding moves the numbers on by whole
+  // windows: 2^18 codings go past 2^32.
+  const std::string larger = Words(50000, 44);
+  const std::string expected = Lh5::EncodeBits(larger);
+  for (int i = 0; i < (1 << 18); ++i) Lh5::ParseTokens("");
+  EXPECT_EQ(Lh5::EncodeBits(larger), expected);
 }
