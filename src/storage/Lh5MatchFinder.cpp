@@ -44,6 +44,15 @@ std::uint32_t PrefixHash(const std::uint8_t* p) {
 
 }  // namespace
 
+// The level of the longest prefix length not above n, for n = 0..257.
+constexpr std::array<std::uint8_t, Lh5::kMaxMatch + 2> TLh5MatchFinder::kLevelFor = [] {
+  std::array<std::uint8_t, Lh5::kMaxMatch + 2> levels{};
+  for (std::size_t n = 0; n < levels.size(); ++n)
+    for (int level = 0; level < kLevels; ++level)
+      if (std::size_t(kPrefix[std::size_t(level)]) <= n) levels[n] = std::uint8_t(level);
+  return levels;
+}();
+
 TLh5MatchFinder::TLh5MatchFinder() {
   std::memset(fText, 0, sizeof fText);
   std::memset(fHead0, 0, sizeof fHead0);
@@ -144,8 +153,7 @@ void TLh5MatchFinder::Search() {
         best = length;
         bestBack = back(candidate);
         if (best == Lh5::kMaxMatch) break;
-        int next = level;
-        while (next + 1 < kLevels && kPrefix[std::size_t(next) + 1] <= best + 1) ++next;
+        int next = kLevelFor[std::size_t(best) + 1];
         if (next != level) {
           level = next;
           if (kPrefix[std::size_t(level)] > best) {

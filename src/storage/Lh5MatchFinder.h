@@ -39,6 +39,7 @@ private:
   // kPrefix[level] bytes. Level 0 is keyed exactly by two bytes, the others by a hash.
   static constexpr int kLevels = 8;
   static constexpr std::array<int, kLevels> kPrefix = {2, 3, 4, 6, 8, 12, 16, 32};
+  static const std::array<std::uint8_t, Lh5::kMaxMatch + 2> kLevelFor;
   static constexpr int kHashBits = 14;
   static constexpr int kLevel0Slots = 1 << 16;
   // Position numbers start above the window, so an empty head (0) is never within reach. They

@@ -4,25 +4,6 @@
 using namespace Lh5;
 using namespace Lh5Entry;
 
-namespace {
-
-// Distance class j: distance 2^(j-1) plus j - 1 extra bits; class 0 is distance 0.
-constexpr std::uint32_t kDistanceBase[kNP] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096};
-constexpr std::uint32_t kDistanceExtra[kNP] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-
-}  // namespace
-
-std::uint32_t TLh5SymbolTables::SymbolEntry(std::uint32_t entry) {
-  std::uint32_t symbol = entry >> 8;
-  if (symbol < kLiteralCount) return entry;
-  return (symbol - kLengthSymbolBase) << 16 | (entry & 0xFF);
-}
-
-std::uint32_t TLh5SymbolTables::DistanceEntry(std::uint32_t entry) {
-  std::uint32_t j = entry >> 8, length = entry & 0xFF;
-  return (kDistanceBase[j] + 1) << 16 | kDistanceExtra[j] << 8 | (length + kDistanceExtra[j]);
-}
-
 // The distance part of the entries of a length code of 12 - room bits, for each value of the room
 // bits that follow it: class, bits before the extra bits and all bits (counted from the length
 // code's start) when the distance code fits in the room, else just the length code's bits.

@@ -41,8 +41,19 @@ struct TLh5SymbolTables {
   std::uint32_t LongDistance(unsigned next16) const { return DistanceEntry(P.LongEntry(next16)); }
 
 private:
-  static std::uint32_t SymbolEntry(std::uint32_t entry);
-  static std::uint32_t DistanceEntry(std::uint32_t entry);
+  // Distance class j: distance 2^(j-1) plus j - 1 extra bits; class 0 is distance 0.
+  static constexpr std::uint32_t kDistanceBase[Lh5::kNP] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096};
+  static constexpr std::uint32_t kDistanceExtra[Lh5::kNP] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+  static std::uint32_t SymbolEntry(std::uint32_t entry) {
+    std::uint32_t symbol = entry >> 8;
+    if (symbol < Lh5::kLiteralCount) return entry;
+    return (symbol - Lh5::kLengthSymbolBase) << 16 | (entry & 0xFF);
+  }
+  static std::uint32_t DistanceEntry(std::uint32_t entry) {
+    std::uint32_t j = entry >> 8, length = entry & 0xFF;
+    return (kDistanceBase[j] + 1) << 16 | kDistanceExtra[j] << 8 | (length + kDistanceExtra[j]);
+  }
   void FillDistanceParts(int room, std::uint32_t* parts) const;
 
   // Per block, the distance parts of match entries whose length code leaves `room` bits, at
