@@ -31,7 +31,7 @@ void ParseLz(TLh5MatchFinder& finder, std::string_view input, TSink& sink) {
       sink.Literal(finder.ByteBefore());
     } else {
       sink.Match(lastLen, unsigned(finder.Position() - lastPos - 2) & (Lh5::kDicSize - 1));
-      // Only the search at the match's last byte decides what follows.
+      // Only the search at the position after the match decides what follows.
       finder.Pass(lastLen - 2);
       finder.Advance();
       finder.Clip();
