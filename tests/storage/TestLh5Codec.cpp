@@ -100,9 +100,12 @@ std::string LogLines(std::size_t size, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::string s;
   while (s.size() < size) {
-    s += "2024-03-" + std::to_string(10 + rng() % 18) + " 12:" + std::to_string(10 + rng() % 50) +
-         " INFO server[" + std::to_string(1000 + rng() % 5) + "]: request for user" + std::to_string(rng() % 300) +
-         " took " + std::to_string(rng() % 1000) + " ms\n";
+    // One draw per statement, so that the order of the draws is fixed.
+    std::uint32_t day = 10 + rng() % 18, minute = 10 + rng() % 50, server = 1000 + rng() % 5;
+    std::uint32_t user = rng() % 300, took = rng() % 1000;
+    s += "2024-03-" + std::to_string(day) + " 12:" + std::to_string(minute) + " INFO server[" +
+         std::to_string(server) + "]: request for user" + std::to_string(user) + " took " + std::to_string(took) +
+         " ms\n";
   }
   s.resize(size);
   return s;
@@ -115,7 +118,8 @@ std::string FarCopies(std::size_t size, std::uint32_t seed) {
     std::size_t from = s.size() - (8186 + rng() % 10);
     std::size_t length = 3 + rng() % 300;
     for (std::size_t k = 0; k < length; ++k) s.push_back(s[from + k]);
-    s += ContainerTest::RandomBytes(1 + rng() % 20, rng());
+    std::size_t gap = 1 + rng() % 20;
+    s += ContainerTest::RandomBytes(gap, rng());
   }
   s.resize(size);
   return s;
@@ -298,18 +302,18 @@ TEST(Lh5Codec, CodedBytesMatchThoseOfEarlierReleases) {
       {"far copies 8449", 8493, 0x69E904392502EDA2ull},
       {"words 16384", 4256, 0x4FA1C2C2C2A16B2Eull},
       {"ab 16384", 2680, 0x036193135439042Cull},
-      {"far copies 16384", 11949, 0x3833D6BF8AB6E2A5ull},
+      {"far copies 16384", 11931, 0x14354C18388BE760ull},
       {"words 16640", 4311, 0x2158B7BA9E84243Dull},
       {"ab 16640", 2720, 0x6DF95668E3BF4BEAull},
-      {"far copies 16640", 12382, 0x1533F023D7580656ull},
+      {"far copies 16640", 12320, 0x287A8F458CB2D896ull},
       {"words 24833", 6265, 0x2ADEF473920D0895ull},
       {"ab 24833", 3964, 0x760BDDE8334424B9ull},
-      {"far copies 24833", 15561, 0x0F077C0E7891C67Aull},
+      {"far copies 24833", 15621, 0x2F6C3A0EBAC3BDC9ull},
       {"words 300000", 71705, 0x53E4B75DAD472B25ull},
       {"random 70000", 70233, 0x49447FE7E332121Dull},
       {"four letters 60000", 17791, 0xFF3FE441324EB497ull},
-      {"log lines 200000", 24313, 0x70FCB9A2F7F5F0E7ull},
-      {"far copies 120000", 57351, 0xC95CB8D3845F954Cull},
+      {"log lines 200000", 24311, 0x31F22AA340ABCFB0ull},
+      {"far copies 120000", 57429, 0xB7D557664C8B7D65ull},
       {"zeros 40000", 31, 0x0030A2E9836D4BE6ull},
       {"period 3", 262, 0xE1D46FA2507AE2CAull},
       {"period 257", 696, 0xE2925760F2730026ull},
