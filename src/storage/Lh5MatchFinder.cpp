@@ -98,13 +98,22 @@ void TLh5MatchFinder::Start(std::string_view input) {
   fTextDirtyEnd = kD + fRemainder;
   fPos = kD;
   ComputeHashes(fPos, fCurrent);
-  Search();
+  Search(2);
   Clip();
 }
 
 void TLh5MatchFinder::Advance() {
   Step();
-  Search();
+  Search(2);
+}
+
+void TLh5MatchFinder::AdvanceForLonger(int length) {
+  Step();
+  if (length < Lh5::kMaxMatch) {
+    Search(length + 1);
+  } else {
+    fMatchLen = 0;
+  }
 }
 
 void TLh5MatchFinder::Pass(int count) {
@@ -136,15 +145,17 @@ void TLh5MatchFinder::Renumber() {
   fOrigin = kFirstOrigin - 3 * kD;
 }
 
-void TLh5MatchFinder::Search() {
+// Finds the longest, most recent match of at least `atLeast` (2..256) bytes; they all lie in the
+// chain of the longest prefix length not above `atLeast`.
+void TLh5MatchFinder::Search(int atLeast) {
   const std::uint8_t* x = fText + fPos;
   const std::uint32_t current = fOrigin + std::uint32_t(fPos);
   // How far back a position lies; a candidate lies 1..8191 back.
   auto back = [current](std::uint32_t position) { return current - position; };
-  int best = 1;
+  int best = atLeast - 1;
   std::uint32_t bestBack = 0;
-  int level = 0;
-  std::uint32_t candidate = Head(0, fCurrent[0]);
+  int level = kLevelFor[std::size_t(atLeast)];
+  std::uint32_t candidate = Head(level, fCurrent[std::size_t(level)]);
   while (back(candidate) - 1 < std::uint32_t(kD - 1)) {
     const std::uint8_t* c = x - back(candidate);
     if (c[best] == x[best]) {
@@ -168,6 +179,6 @@ void TLh5MatchFinder::Search() {
     }
     candidate = Older(level, candidate);
   }
-  fMatchLen = best >= 2 ? best : 0;
+  fMatchLen = best >= atLeast ? best : 0;
   fMatchPos = fPos - int(bestBack);
 }

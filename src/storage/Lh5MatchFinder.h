@@ -18,6 +18,9 @@ public:
   void Start(std::string_view input);
   // Moves to the next position and searches there.
   void Advance();
+  // Moves to the next position and searches there only for matches longer than `length`;
+  // MatchLength() is 0 when there is none.
+  void AdvanceForLonger(int length);
   // Moves `count` positions ahead without searching (the positions still become match sources).
   void Pass(int count);
   void Clip() {
@@ -55,7 +58,7 @@ private:
   void Renumber();
   void ComputeHashes(int index, THashes& hashes) const;
   void Insert(int index, const THashes& hashes);
-  void Search();
+  void Search(int atLeast);
   std::uint32_t& Head(int level, std::uint32_t hash) {
     return level == 0 ? fHead0[hash] : fHeads[level - 1][hash];
   }

@@ -25,7 +25,12 @@ void ParseLz(TLh5MatchFinder& finder, std::string_view input, TSink& sink) {
   while (finder.Remaining() > 0) {
     int lastLen = finder.MatchLength();
     int lastPos = finder.MatchPosition();
-    finder.Advance();
+    // Beside a match of 3 or more bytes, only a longer one matters.
+    if (lastLen >= Lh5::kThreshold) {
+      finder.AdvanceForLonger(lastLen);
+    } else {
+      finder.Advance();
+    }
     finder.Clip();
     if (finder.MatchLength() > lastLen || lastLen < Lh5::kThreshold) {
       sink.Literal(finder.ByteBefore());
