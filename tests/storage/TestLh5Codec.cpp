@@ -215,9 +215,13 @@ static int VirtualByte(const std::string& in, std::size_t t) {
   return std::uint8_t(in[t]);
 }
 
+// Every third move or so looks only for matches longer than a bound, as the coder does beside a
+// remembered match; the finder then reports 0 when there is none.
 static void ExpectExhaustiveSearchAgrees(const std::string& input) {
   auto finder = std::make_unique<TLh5MatchFinder>();
   finder->Start(input);
+  std::mt19937 rng(3);
+  int bound = 0;
   for (std::size_t x = 0; finder->Remaining() > 0; ++x) {
     int bestLen = 0;
     std::size_t bestPos = 0;
@@ -229,14 +233,21 @@ static void ExpectExhaustiveSearchAgrees(const std::string& input) {
         bestPos = y;
       }
     }
-    if (bestLen >= 2) {
+    if (bound != 0 && bestLen <= bound) {
+      ASSERT_EQ(finder->MatchLength(), 0) << "at " << x;
+    } else if (bestLen >= 2) {
       ASSERT_EQ(finder->MatchLength(), bestLen) << "at " << x;
     }
-    if (bestLen >= 3) {
+    if (bestLen >= 3 && bestLen > bound) {
       std::size_t found = x - std::size_t(finder->Position() - finder->MatchPosition());
       ASSERT_EQ(found, bestPos) << "at " << x;
     }
-    finder->Advance();
+    bound = rng() % 3 == 0 ? int(2 + rng() % 20) : 0;
+    if (bound == 0) {
+      finder->Advance();
+    } else {
+      finder->AdvanceForLonger(bound);
+    }
   }
 }
 
