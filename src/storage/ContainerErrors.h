@@ -21,3 +21,10 @@ class EFloatTextError : public EQuillcastError {
 public:
   using EQuillcastError::EQuillcastError;
 };
+
+// An entry whose name (over 65535 bytes) or content (over 2 GiB) cannot be stored ("Entry too
+// large: <start of the name>").
+class EEntryTooLarge : public EQuillcastError {
+public:
+  using EQuillcastError::EQuillcastError;
+};

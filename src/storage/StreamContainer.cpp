@@ -179,10 +179,13 @@ std::vector<std::string> THKStreams::Names() const {
   return names;
 }
 
+// Fails with EEntryTooLarge for a name or content whose length does not fit its size field, which
+// would otherwise be written cut and make the whole body unreadable.
 std::string THKStreams::BuildPayload() const {
   std::string payload(kSignature, sizeof kSignature);
   PutLittleEndian(payload, std::uint32_t(fEntries.size()), 4);
   for (const TEntry& e : fEntries) {
+    if (e.Name.size() > 0xFFFF || e.Data->Size() > 0x7FFFFFFF) throw EEntryTooLarge("Entry too large: " + e.Name.substr(0, 40));
     PutLittleEndian(payload, std::uint32_t(e.Name.size()), 2);
     payload += e.Name;
     PutLittleEndian(payload, std::uint32_t(e.Data->Size()), 4);
@@ -275,11 +278,13 @@ void THKStreams::LoadFromFile(const std::string& fileName) {
   LoadFromStream(stream);
 }
 
+// The body is built completely before the file is touched, so a failure while building it
+// leaves the previous file as it was.
 void THKStreams::SaveToFile(const std::string& fileName) {
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  if (!file) throw EFileError("Cannot create file " + fileName);
   TMemoryStream body;
   SaveToStream(body);
+  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+  if (!file) throw EFileError("Cannot create file " + fileName);
   file.write(body.Bytes().data(), std::streamsize(body.Size()));
   file.flush();
   if (!file) throw EFileError("Cannot create file " + fileName);

@@ -345,3 +345,18 @@ TEST(ScrambleText, OtherKeyOrDamagedBytesAreCorrupt) {
   plain.WriteString("R73-Kw8dPa", "text");
   EXPECT_EQ(UnscrambleText("QXT805", Save(plain)), "");
 }
+
+TEST(StreamContainer, SaveThatFailsToBuildLeavesTheOldFileIntact) {
+  std::string dir = ContainerTest::MakeTempDir();
+  std::string path = dir + "/p.pbp";
+  THKStreams good;
+  good.WriteString("Keep", "me");
+  good.SaveToFile(path);
+  THKStreams bad;
+  bad.WriteString(std::string(0x10000, 'n'), "name too long for its size field");
+  EXPECT_THROW(bad.SaveToFile(path), EEntryTooLarge);
+  THKStreams back;
+  back.LoadFromFile(path);
+  EXPECT_EQ(back.ReadString("Keep"), "me");
+  std::filesystem::remove_all(dir);
+}
