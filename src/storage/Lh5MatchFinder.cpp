@@ -150,13 +150,14 @@ void TLh5MatchFinder::Renumber() {
 void TLh5MatchFinder::Search(int atLeast) {
   const std::uint8_t* x = fText + fPos;
   const std::uint32_t current = fOrigin + std::uint32_t(fPos);
-  // How far back a position lies; a candidate lies 1..8191 back.
+  // How far back a position lies; a candidate lies 1..8192 back (distance 0..8191): the
+  // position 8192 back is still in the window while this one is searched.
   auto back = [current](std::uint32_t position) { return current - position; };
   int best = atLeast - 1;
   std::uint32_t bestBack = 0;
   int level = kLevelFor[std::size_t(atLeast)];
   std::uint32_t candidate = Head(level, fCurrent[std::size_t(level)]);
-  while (back(candidate) - 1 < std::uint32_t(kD - 1)) {
+  while (back(candidate) - 1 < std::uint32_t(kD)) {
     const std::uint8_t* c = x - back(candidate);
     if (c[best] == x[best]) {
       int length = CommonLength(x, c);

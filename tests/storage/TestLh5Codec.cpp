@@ -189,6 +189,27 @@ TEST(Lh5Codec, RepeatedByteIsOneLiteralThenLongestMatchesAtDistanceZero) {
   }
 }
 
+TEST(Lh5Codec, AMatchReachesBackTheWholeWindow) {
+  // 8192 random bytes, then their first 300 again: one match of 256 exactly 8192 bytes back
+  // (distance 8191), then the rest 8192 back as well.
+  std::mt19937 rng(11);
+  std::string input(8192, '\0');
+  for (char& c : input) c = char(rng());
+  input += input.substr(0, 300);
+  std::vector<TLh5Token> tail;  // the tokens from position 8192 on
+  std::size_t pos = 0;
+  for (const TLh5Token& t : Lh5::ParseTokens(input)) {
+    if (pos >= 8192) tail.push_back(t);
+    pos += t.Length == 0 ? 1 : std::size_t(t.Length);
+  }
+  ASSERT_EQ(tail.size(), 2u);
+  EXPECT_EQ(tail[0].Length, 256);
+  EXPECT_EQ(tail[0].Distance, 8191u);
+  EXPECT_EQ(tail[1].Length, 44);
+  EXPECT_EQ(tail[1].Distance, 8191u);
+  EXPECT_EQ(Lh5::DecodeBits(Lh5::EncodeBits(input), input.size()), input);
+}
+
 TEST(Lh5Codec, LookaheadPrefersTheLongerMatchOneByteLater) {
   // At "abcd" the earlier "abc" (3) loses against "bcdef" (5) found one byte later, 7 bytes back.
   std::vector<TLh5Token> tokens = Lh5::ParseTokens("abcXbcdefYabcdefZ");
@@ -225,7 +246,7 @@ static void ExpectExhaustiveSearchAgrees(const std::string& input) {
   for (std::size_t x = 0; finder->Remaining() > 0; ++x) {
     int bestLen = 0;
     std::size_t bestPos = 0;
-    for (std::size_t y = x; y-- > (x > 8191 ? x - 8191 : 0) && bestLen < 256;) {
+    for (std::size_t y = x; y-- > (x > 8192 ? x - 8192 : 0) && bestLen < 256;) {
       int len = 0;
       while (len < 256 && VirtualByte(input, x + std::size_t(len)) == VirtualByte(input, y + std::size_t(len))) ++len;
       if (len > bestLen) {
@@ -284,8 +305,9 @@ TEST(Lh5Codec, FirstBlockIsCutWhenTheSymbolBufferReaches16360Bytes) {
   EXPECT_EQ((unsigned(std::uint8_t(coded[0])) << 8) | std::uint8_t(coded[1]), symbols);
 }
 
-// The coded bytes of earlier releases of the coder, as length and digest: any change of the
-// search, the parse, the blocks or the codes shows here.
+// The coded bytes, as length and digest, recorded once and kept: any change of the search, the
+// parse, the blocks or the codes shows here. (Recorded again when matches began to reach the
+// full 8192 bytes back; "period 8192" then shrank from 50172 to 8900 bytes.)
 TEST(Lh5Codec, CodedBytesMatchThoseOfEarlierReleases) {
   struct TRecorded {
     const char* Name;
@@ -313,25 +335,25 @@ TEST(Lh5Codec, CodedBytesMatchThoseOfEarlierReleases) {
       {"far copies 8449", 8493, 0x69E904392502EDA2ull},
       {"words 16384", 4256, 0x4FA1C2C2C2A16B2Eull},
       {"ab 16384", 2680, 0x036193135439042Cull},
-      {"far copies 16384", 11931, 0x14354C18388BE760ull},
+      {"far copies 16384", 11086, 0xD74041CA42061232ull},
       {"words 16640", 4311, 0x2158B7BA9E84243Dull},
       {"ab 16640", 2720, 0x6DF95668E3BF4BEAull},
-      {"far copies 16640", 12320, 0x287A8F458CB2D896ull},
+      {"far copies 16640", 11681, 0xD33291E56C798A96ull},
       {"words 24833", 6265, 0x2ADEF473920D0895ull},
       {"ab 24833", 3964, 0x760BDDE8334424B9ull},
-      {"far copies 24833", 15621, 0x2F6C3A0EBAC3BDC9ull},
-      {"words 300000", 71705, 0x53E4B75DAD472B25ull},
+      {"far copies 24833", 14625, 0x7DD03BDF712525B8ull},
+      {"words 300000", 71704, 0x05C3699381753958ull},
       {"random 70000", 70233, 0x49447FE7E332121Dull},
-      {"four letters 60000", 17791, 0xFF3FE441324EB497ull},
+      {"four letters 60000", 17791, 0xFF0A224132218E81ull},
       {"log lines 200000", 24311, 0x31F22AA340ABCFB0ull},
-      {"far copies 120000", 57429, 0xB7D557664C8B7D65ull},
+      {"far copies 120000", 46727, 0xDF365D5B5F49ADB2ull},
       {"zeros 40000", 31, 0x0030A2E9836D4BE6ull},
       {"period 3", 262, 0xE1D46FA2507AE2CAull},
       {"period 257", 696, 0xE2925760F2730026ull},
       {"period 8191", 8873, 0x687B923EFA8EE38Full},
-      {"period 8192", 50172, 0x41114084EDB904C4ull},
+      {"period 8192", 8900, 0x836B8C192B7FC40Eull},
       {"period 8193", 50147, 0x13F7D39AE88C9B30ull},
-      {"mixed", 86972, 0x8CDE160C7DB628D4ull},
+      {"mixed", 86972, 0x6AAF09D7A20A1C90ull},
   };
   std::vector<std::pair<std::string, std::string>> inputs = RecordedInputs();
   ASSERT_EQ(inputs.size(), std::size(recorded));
