@@ -54,6 +54,7 @@ const TIndexDescriptor& TmtbDBEng::IndexDescriptor(int n) const {
 int TmtbDBEng::Open(const std::string& path, bool readOnly) {
   Close();
   m_failure.clear();
+  m_damaged = false;
   m_path = path;
   m_writable = !readOnly;
   auto access = readOnly ? TTableFile::TAccess::ReadOnly : TTableFile::TAccess::ReadWrite;
@@ -308,7 +309,7 @@ void TmtbDBEng::Close() {
       if (index->Number() != 0) index->Close(true);
     }
     m_indexes.At(0).WriteFreePageChain();
-    PutI32(m_page1.data() + kPage1WriterMark, 0);
+    if (!m_damaged) PutI32(m_page1.data() + kPage1WriterMark, 0);
     PutI32(m_page1.data() + kPage1JournalSlot, 0);
     WritePage1();
     m_indexes.At(0).Close(false);
@@ -477,6 +478,18 @@ void TmtbDBEng::FreeBlobs(const uint8_t* record) {
   }
 }
 
+// Takes out the entries an interrupted insert made for a slot whose record was never written.
+// The entries are found by slot, as a search by key would read that record.
+void TmtbDBEng::UndoInsertEntries(size_t entered, int32_t slot) {
+  for (size_t i = 0; i < entered && i < m_indexes.Count(); ++i) {
+    try {
+      m_indexes.At(i).RemoveSlot(slot);
+    } catch (const EQuillcastError&) {
+      // The crash mark left at Close makes the next writer rebuild this index.
+    }
+  }
+}
+
 int32_t TmtbDBEng::Insert(uint8_t* record, const TBlobValues& blobs) {
   RequireWritable();
   int32_t before = m_slot;
@@ -501,11 +514,15 @@ int32_t TmtbDBEng::Insert(uint8_t* record, const TBlobValues& blobs) {
     }
     WriteBlobs(record, slot, blobs, nullptr, nullptr);
     WriteRecord(slot, record, true);
+  } catch (const EDuplicateKeyError&) {
+    // Only the primary index refuses, before writing anything.
+    if (entered > 0) m_damaged = true;
+    UndoInsertEntries(entered, slot);
+    Reposition(before, 1);
+    throw;
   } catch (...) {
-    try {
-      for (size_t i = 0; i < entered; ++i) m_indexes.At(i).Remove(record, slot);
-    } catch (...) {
-    }
+    m_damaged = true;
+    UndoInsertEntries(m_indexes.Count(), slot);
     Reposition(before, 1);
     throw;
   }
@@ -544,6 +561,18 @@ void TmtbDBEng::Update(uint8_t* record, const TBlobValues& blobs) {
       throw EDuplicateKeyError(TableMessages::kDuplicateKey);
     }
   }
+  try {
+    UpdateEntries(record, blobs, old, slot);
+  } catch (...) {
+    m_damaged = true;
+    throw;
+  }
+  m_editOld.clear();
+  m_editSlot = -1;
+  Reposition(slot, 1);
+}
+
+void TmtbDBEng::UpdateEntries(uint8_t* record, const TBlobValues& blobs, const uint8_t* old, int32_t slot) {
   std::vector<bool> moved(m_indexes.Count()), restamped(m_indexes.Count());
   for (size_t i = 0; i < m_indexes.Count(); ++i) {
     const TKeyComparer& cmp = m_indexes.At(i).Comparer();
@@ -567,9 +596,6 @@ void TmtbDBEng::Update(uint8_t* record, const TBlobValues& blobs) {
     if (restamped[i]) index.Repoint(index.Find(record, slot), slot, record);
   }
   for (int32_t first : replaced) m_blobFile.Free(first);
-  m_editOld.clear();
-  m_editSlot = -1;
-  Reposition(slot, 1);
 }
 
 void TmtbDBEng::Delete() {
@@ -577,10 +603,19 @@ void TmtbDBEng::Delete() {
   RequireCurrent();
   CheckFileSize();
   int32_t slot = m_slot;
-  if (LiveRecordCount() == 1) {
-    ResetTable(true);
-    return;
+  try {
+    if (LiveRecordCount() == 1) {
+      ResetTable(true);
+    } else {
+      DeleteEntries(slot);
+    }
+  } catch (...) {
+    m_damaged = true;
+    throw;
   }
+}
+
+void TmtbDBEng::DeleteEntries(int32_t slot) {
   std::vector<uint8_t>& rec = m_scratch;
   rec.resize(size_t(RecordLength()));
   ReadRecordInto(slot, rec.data());
@@ -601,7 +636,12 @@ void TmtbDBEng::Delete() {
 
 void TmtbDBEng::Empty() {
   RequireWritable();
-  ResetTable(false);
+  try {
+    ResetTable(false);
+  } catch (...) {
+    m_damaged = true;
+    throw;
+  }
 }
 
 void TmtbDBEng::ResetTable(bool keepCounter) {

@@ -89,6 +89,9 @@ private:
   void CompactRecords();
   void WritePage1();
   void WriteRecord(int32_t slot, const uint8_t* image, bool fresh);
+  void UndoInsertEntries(size_t entered, int32_t slot);
+  void UpdateEntries(uint8_t* record, const TBlobValues& blobs, const uint8_t* old, int32_t slot);
+  void DeleteEntries(int32_t slot);
   void RequireWritable() const;
   void RequireCurrent() const;
   void Reposition(int32_t slot, int64_t fallbackPosition);
@@ -115,4 +118,7 @@ private:
   std::vector<uint8_t> m_editOld;
   std::vector<uint8_t> m_scratch;
   int32_t m_editSlot = -1;
+  // Set when a change failed after touching an index: Close then leaves the open-for-writing
+  // mark, so the next writer rebuilds the indexes from the record file.
+  bool m_damaged = false;
 };

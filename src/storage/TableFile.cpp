@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+std::function<bool(const std::string&)> TTableFile::WriteFailsFor;
+
 TTableFile::~TTableFile() { Close(); }
 
 bool TTableFile::Open(const std::string& path, TAccess access, bool lockWriters) {
@@ -65,6 +67,7 @@ bool TTableFile::ReadAt(int64_t offset, void* buffer, size_t count) const {
 
 bool TTableFile::WriteAt(int64_t offset, const void* buffer, size_t count) {
   if (m_fd < 0 || offset < 0 || m_access != TAccess::ReadWrite) return false;
+  if (WriteFailsFor && WriteFailsFor(m_path)) return false;
   auto* p = static_cast<const char*>(buffer);
   while (count > 0) {
     ssize_t n = ::pwrite(m_fd, p, count, offset);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TTableFile {
@@ -29,6 +30,9 @@ public:
   bool WriteAt(int64_t offset, const void* buffer, size_t count);
   int64_t Size() const;
   bool Truncate(int64_t size);
+
+  // For tests: while set, a write to a file for whose path it returns true fails.
+  static std::function<bool(const std::string& path)> WriteFailsFor;
 
 private:
   int m_fd = -1;

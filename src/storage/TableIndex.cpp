@@ -337,7 +337,23 @@ void TIndex::Insert(const uint8_t* record, int32_t slot) {
 }
 
 TIndexPos TIndex::Remove(const uint8_t* record, int32_t slot) {
-  TIndexPos pos = Find(record, slot);
+  return RemoveAt(Find(record, slot));
+}
+
+bool TIndex::RemoveSlot(int32_t slot) {
+  for (size_t d = 0; d < m_dir->Count(); ++d) {
+    const uint8_t* page = Page(m_dir->At(d).page);
+    for (int32_t e = 0; e < Count(d); ++e) {
+      if (PageRecord(page, e) != slot) continue;
+      RemoveAt({int32_t(d), e});
+      return true;
+    }
+  }
+  return false;
+}
+
+TIndexPos TIndex::RemoveAt(const TIndexPos& pos) {
+  if (!Valid(pos)) throw EMiniTbDBError(TableMessages::kInternalTableOp);
   size_t d = size_t(pos.dir);
   int32_t pageNumber = m_dir->At(d).page;
   int32_t count = m_dir->At(d).count;

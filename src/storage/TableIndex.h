@@ -56,6 +56,11 @@ public:
   // Removes the entry of a stored record; returns where the entry that followed it now lies
   // (not Valid when it was the last).
   TIndexPos Remove(const uint8_t* record, int32_t slot);
+  // Removes the entry at a position; returns as Remove does.
+  TIndexPos RemoveAt(const TIndexPos& pos);
+  // Removes the entry pointing at a slot, found by walking every page without reading records
+  // (for undoing an entry whose record was never written); false when there is none.
+  bool RemoveSlot(int32_t slot);
   // Points an entry at another slot (same key) and rewrites its prefix from `record`.
   void Repoint(const TIndexPos& pos, int32_t slot, const uint8_t* record);
   // Fills the index from records already sorted in its order; no slots gives the empty index.

@@ -375,3 +375,35 @@ TEST(TableEngine, ChangingThePrimaryKeyReordersTiesInSecondaryIndexes) {
 }
 
 }  // namespace
+
+// A change that fails part-way leaves the table marked, so the next writer rebuilds its indexes.
+TEST(TableEngine, ChangeFailingInAnIndexIsRepairedAtTheNextOpen) {
+  TTempFolder folder;
+  std::string path = folder.File("fail.mti");
+  CreateTable(path, ParseTableSchema("field ID I\nfield Name S 30\nindex P ID\nindex N Name\n"));
+  TmtbDBEng engine;
+  ASSERT_EQ(engine.Open(path, false), 0);
+  auto record = [&](int id) {
+    return TRecordImage(engine).Int(0, id).Text(1, "same prefix for all " + std::to_string(id));
+  };
+  for (int i = 0; i < 3; ++i) engine.Insert(record(i).Data());
+  struct TFailingIndex {
+    TFailingIndex() {
+      TTableFile::WriteFailsFor = [](const std::string& p) { return p.size() > 4 && p.substr(p.size() - 4) == ".MTD"; };
+    }
+    ~TFailingIndex() { TTableFile::WriteFailsFor = nullptr; }
+  };
+  {
+    TFailingIndex failing;
+    EXPECT_THROW(engine.Insert(record(7).Data()), EQuillcastError);
+    ASSERT_TRUE(engine.First());
+    engine.BeginEdit();
+    EXPECT_THROW(engine.Update(record(0).Text(1, "renamed").Data()), EQuillcastError);
+  }
+  engine.Close();
+  ASSERT_EQ(engine.Open(path, false), 0);
+  EXPECT_TRUE(engine.Verify().empty()) << JoinProblems(engine.Verify());
+  EXPECT_EQ(engine.Count(), 3);
+  engine.SetCurrentIndex(1);
+  EXPECT_EQ(engine.Count(), 3);
+}
