@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <sstream>
 
 using namespace TableBytes;
@@ -221,9 +222,14 @@ void TMiniTable::Open() {
   }
   m_modified = false;
   m_pendingBlobs.clear();
+  try {
+    m_engine.First();
+    LoadCurrent();
+  } catch (...) {
+    ResetToClosed();
+    throw;
+  }
   m_state = TState::Browse;
-  m_engine.First();
-  LoadCurrent();
   m_bof = true;
   m_eof = !m_hasRecord;
   ForLinks([](TDataLink* l) {
@@ -233,21 +239,37 @@ void TMiniTable::Open() {
   if (AfterOpen) AfterOpen(*this);
 }
 
+// The table ends up closed even when the engine fails to close cleanly; that failure is passed
+// on after the bound views have been told.
 void TMiniTable::Close() {
   if (!Active()) return;
   if (BeforeClose) BeforeClose(*this);
-  m_engine.Close();
+  std::exception_ptr failure;
+  try {
+    m_engine.Close();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  ResetToClosed();
+  ForLinks([](TDataLink* l) {
+    l->ActiveChanged(false);
+    l->StateChanged();
+  });
+  if (failure) std::rethrow_exception(failure);
+  if (AfterClose) AfterClose(*this);
+}
+
+void TMiniTable::ResetToClosed() {
+  try {
+    m_engine.Close();
+  } catch (...) {
+  }
   m_fields.clear();
   m_buffer.clear();
   m_pendingBlobs.clear();
   m_hasRecord = false;
   m_modified = false;
   m_state = TState::Inactive;
-  ForLinks([](TDataLink* l) {
-    l->ActiveChanged(false);
-    l->StateChanged();
-  });
-  if (AfterClose) AfterClose(*this);
 }
 
 void TMiniTable::BuildFields() {

@@ -183,6 +183,8 @@ private:
   void BuildFields();
   void ApplyIndexName();
   void LoadCurrent();
+  // Closes the engine (ignoring its failure) and clears fields, buffers and state.
+  void ResetToClosed();
   void ApplyDefaults();
   void WriteValue(TField& field, uint8_t* record, const TFieldValue& value, bool checkRange);
   TFieldValue ReadValue(const TField& field, const uint8_t* record) const;

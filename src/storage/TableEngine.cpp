@@ -33,10 +33,7 @@ TmtbDBEng::~TmtbDBEng() {
 
 int TmtbDBEng::Fail(int code, const std::string& why) {
   m_failure = why;
-  m_indexes.Clear();
-  CloseRecordFile();
-  m_blobFile.Close(false, nullptr);
-  m_defFile.Close();
+  ReleaseFiles();
   m_open = false;
   return code;
 }
@@ -293,11 +290,30 @@ void TmtbDBEng::CompactRecords() {
 
 // ---- close ----
 
+// Every file is released (and with it the writer lock) even when a closing write fails; the
+// failure is passed on. A write that failed leaves the open-for-writing mark in place.
 void TmtbDBEng::Close() {
   if (!m_open) return;
   m_open = false;
   m_slot = -1;
   m_editOld.clear();
+  try {
+    WriteOnClose();
+  } catch (...) {
+    ReleaseFiles();
+    throw;
+  }
+  ReleaseFiles();
+}
+
+void TmtbDBEng::ReleaseFiles() {
+  m_blobFile.Close(false, nullptr);
+  m_indexes.Clear();
+  CloseRecordFile();
+  m_defFile.Close();
+}
+
+void TmtbDBEng::WriteOnClose() {
   if (m_writable) {
     if (m_def.hasBlobs) {
       m_blobFile.Close(true, [this](int32_t slot, int field, int32_t from, int32_t to) {
@@ -317,9 +333,6 @@ void TmtbDBEng::Close() {
     if (m_def.hasBlobs) m_blobFile.Close(false, nullptr);
     for (auto& index : m_indexes) index->Close(false);
   }
-  m_indexes.Clear();
-  CloseRecordFile();
-  m_defFile.Close();
 }
 
 void TmtbDBEng::BlobMoved(int32_t slot, int field, int32_t from, int32_t to) {

@@ -83,6 +83,8 @@ public:
 private:
   int Fail(int code, const std::string& why);
   void OpenIndexes(TTableFile::TAccess access);
+  void WriteOnClose();
+  void ReleaseFiles();
   void RepairAfterInterruption();
   void RebuildIndexes(const std::vector<uint8_t>& records, const std::vector<int32_t>& live);
   void RepairBlobs(std::vector<uint8_t>& records, const std::vector<int32_t>& live);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -294,3 +295,25 @@ TEST_F(TMiniTableTest, BytesWithZerosSurviveAStringField) {
 }
 
 }  // namespace
+
+TEST_F(TMiniTableTest, FailuresWhileOpeningOrClosingLeaveTheTableClosed) {
+  std::string path = Make("c.mti", kContactsSchema);
+  OpenTable(path);
+  AddContact("Radio", "One");
+  TTableFile::WriteFailsFor = [](const std::string&) { return true; };
+  EXPECT_THROW(m_table.Close(), EQuillcastError);
+  TTableFile::WriteFailsFor = nullptr;
+  EXPECT_FALSE(m_table.Active());
+  EXPECT_EQ(m_table.FieldCount(), 0);
+
+  {  // the first record's slot marked free behind the table's back: reading it fails
+    std::fstream mtd(m_folder.File("c.MTD"), std::ios::in | std::ios::out | std::ios::binary);
+    mtd.put(char(0xFF));
+  }
+  m_table.SetReadOnly(true);
+  EXPECT_THROW(m_table.Open(), EQuillcastError);
+  EXPECT_FALSE(m_table.Active());
+  m_table.SetReadOnly(false);
+  m_table.Open();  // a writer repairs the table
+  EXPECT_EQ(m_table.RecordCount(), 0);
+}

@@ -407,3 +407,20 @@ TEST(TableEngine, ChangeFailingInAnIndexIsRepairedAtTheNextOpen) {
   engine.SetCurrentIndex(1);
   EXPECT_EQ(engine.Count(), 3);
 }
+
+TEST(TableEngine, FailedCloseStillReleasesTheFilesAndTheWriterLock) {
+  TTempFolder folder;
+  std::string path = folder.File("close.mti");
+  CreateTable(path, ParseTableSchema("field ID I\nindex P ID\n"));
+  TmtbDBEng engine;
+  ASSERT_EQ(engine.Open(path, false), 0);
+  engine.Insert(TRecordImage(engine).Int(0, 5).Data());
+  TTableFile::WriteFailsFor = [](const std::string&) { return true; };
+  EXPECT_THROW(engine.Close(), EQuillcastError);
+  TTableFile::WriteFailsFor = nullptr;
+  EXPECT_FALSE(engine.IsOpen());
+  TmtbDBEng next;
+  ASSERT_EQ(next.Open(path, false), 0);
+  EXPECT_TRUE(next.Verify().empty()) << JoinProblems(next.Verify());
+  EXPECT_EQ(next.Count(), 1);
+}
