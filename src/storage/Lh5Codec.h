@@ -21,6 +21,9 @@ void Compress(TMemoryStream& source, TMemoryStream& destination);
 // at `destination`'s position. A malformed form fails with ECorruptFile("Compressed file is
 // corrupt"); coded bits that end early are continued with zero bits.
 void Decompress(TMemoryStream& source, TMemoryStream& destination);
+// The uncompressed bytes of a whole compressed form; a declared length beyond `maxLength` (or
+// MaxDecodedLength()) is corrupt. Same failures as Decompress.
+std::string Decompressed(std::string_view form, std::size_t maxLength);
 
 // The coded bits alone, as an LHA archive stores them for method -lh5-.
 std::string EncodeBits(std::string_view input);

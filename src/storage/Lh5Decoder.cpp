@@ -354,10 +354,14 @@ std::string DecodeBits(std::string_view coded, std::size_t length) {
   return decoder.Decode(length);
 }
 
-void Decompress(TMemoryStream& source, TMemoryStream& destination) {
-  std::string_view form = source.Remaining();
+std::string Decompressed(std::string_view form, std::size_t maxLength) {
   std::size_t length = DeclaredLength(form);
-  std::string out = DecodeBits(form.substr(4), length);
+  if (length > maxLength) Corrupt();
+  return DecodeBits(form.substr(4), length);
+}
+
+void Decompress(TMemoryStream& source, TMemoryStream& destination) {
+  std::string out = Decompressed(source.Remaining(), MaxDecodedLength());
   source.SetPosition(source.Size());
   destination.Write(out);
 }

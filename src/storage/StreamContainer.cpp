@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -22,6 +23,8 @@ constexpr char kEncipheredMarker = 0x2A;  // '*'
 constexpr char kPlainMarker = 0x20;       // ' '
 constexpr char kSignature[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 const char* const kFileIsCorrupt = "File is corrupt.";
+// A scrambled value is a password or an address: a body declaring more is no scrambled text.
+constexpr std::size_t kMaxScrambledPayload = 1u << 20;
 
 // Names compare with Latin-1 letters folded to lower case.
 unsigned char FoldCase(unsigned char c) {
@@ -252,18 +255,23 @@ void THKStreams::LoadFromStream(TMemoryStream& source) {
   }
   if (!compressed && !StartsWithSignature(buffer)) FailCorrupt();
   if (compressed) {
-    TMemoryStream packed(std::move(buffer)), unpacked;
+    std::size_t limit = MaxPayload != 0 ? MaxPayload : Lh5::MaxDecodedLength();
     try {
-      Lh5::Decompress(packed, unpacked);
+      buffer = Lh5::Decompressed(buffer, limit);
     } catch (const ECorruptFile&) {
       FailCorrupt();
+    } catch (const std::bad_alloc&) {
+      FailCorrupt();
     }
-    buffer = unpacked.Bytes();
   }
   if (!StartsWithSignature(buffer)) FailCorrupt();
 
   TMemoryStream payload(std::move(buffer));
-  ReadPayload(payload);
+  try {
+    ReadPayload(payload);
+  } catch (const std::bad_alloc&) {
+    FailCorrupt();
+  }
   Key = key;
   Compressed = compressed;
   Encrypted = enciphered;
@@ -305,6 +313,7 @@ std::string UnscrambleText(const std::string& key, const std::string& bytes) {
   if (bytes.empty()) return {};
   THKStreams container;
   container.Key = key;
+  container.MaxPayload = kMaxScrambledPayload;
   TMemoryStream body(bytes);
   try {
     container.LoadFromStream(body);

@@ -7,6 +7,7 @@
 
 #include "storage/ByteStream.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@ public:
   std::function<std::string(THKStreams&)> OnAskForKey;
   // Called just before a load fails with "File is corrupt.".
   std::function<void(THKStreams&)> OnCorrupt;
+  // When not 0, a compressed body declaring a longer payload is corrupt.
+  std::size_t MaxPayload = 0;
 
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName);

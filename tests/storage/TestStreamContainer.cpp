@@ -360,3 +360,10 @@ TEST(StreamContainer, SaveThatFailsToBuildLeavesTheOldFileIntact) {
   EXPECT_EQ(back.ReadString("Keep"), "me");
   std::filesystem::remove_all(dir);
 }
+
+TEST(ScrambleText, BodyDeclaringMoreThanAScrambledValueNeedsIsCorrupt) {
+  std::string body = ScrambleText("QXT805", std::string(2u << 20, 'a'));
+  EXPECT_LT(body.size(), 100000u);
+  EXPECT_THROW(UnscrambleText("QXT805", body), ECorruptFile);
+  EXPECT_EQ(UnscrambleText("QXT805", ScrambleText("QXT805", std::string(1000, 'a'))), std::string(1000, 'a'));
+}
