@@ -31,7 +31,7 @@ void TDnsQuery::DataAvailable(int error) {
   unsigned char datagram[DnsUdpSize];
   const int got = m_socket->Receive(datagram, sizeof datagram);
   if (error != 0) {
-    if (OnRequestDone) OnRequestDone(this, error);
+    Done(error);
     return;
   }
   // Only the outstanding query is answered; a repeated datagram after it changes nothing.
@@ -42,7 +42,13 @@ void TDnsQuery::DataAvailable(int error) {
   if (decoded.id != m_counter) return;
   m_response = decoded;
   m_responseLen = got;
-  if (OnRequestDone) OnRequestDone(this, 0);
+  Done(0);
+}
+
+// The handler may destroy this query (and its socket): it runs from a copy, and nothing of the
+// query is touched after it.
+void TDnsQuery::Done(int error) {
+  if (const auto handler = OnRequestDone) handler(this, error);
 }
 
 int TDnsQuery::AnswerType(int index) const {

@@ -47,6 +47,7 @@ public:
 
 private:
   void DataAvailable(int error);
+  void Done(int error);
 
   std::unique_ptr<TWSocket> m_socket;
   std::string m_addr;

@@ -8,6 +8,7 @@
 #include "delivery/SocketErrors.h"
 #include "delivery/WSocket.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -80,7 +81,7 @@ void TCustomSmtpClient::SetContentType(TSmtpContentType type) {
 void TCustomSmtpClient::SetState(TSmtpState state) {
   if (m_state == state) return;
   m_state = state;
-  if (OnStateChange) OnStateChange(this);
+  if (const auto handler = OnStateChange) handler(this);
 }
 
 void TCustomSmtpClient::CheckReady() const {
@@ -92,7 +93,7 @@ void TCustomSmtpClient::CheckConnected() const {
 }
 
 void TCustomSmtpClient::Display(const std::string& text) {
-  if (OnDisplay) OnDisplay(this, text);
+  if (const auto handler = OnDisplay) handler(this, text);
 }
 
 std::string TCustomSmtpClient::LocalHostName() const {
@@ -139,11 +140,13 @@ void TCustomSmtpClient::RequestCompleted(int result) {
 
 void TCustomSmtpClient::PostRequestDone(int result) {
   TNotificationQueue::ForThisThread().Post(this, [this, result] {
-    if (!OnRequestDone) return;
+    const auto handler = OnRequestDone;  // the handler may destroy the client
+    if (!handler) return;
+    const QPointer<TCustomSmtpClient> self(this);
     try {
-      OnRequestDone(this, m_requestType, result);
+      handler(this, m_requestType, result);
     } catch (const std::exception& error) {
-      m_socket->HandleBackgroundException(error);
+      if (self) m_socket->HandleBackgroundException(error);
     }
   });
 }
@@ -272,8 +275,9 @@ void TCustomSmtpClient::SessionConnected(int error) {
 void TCustomSmtpClient::SessionClosed() {
   m_connected = false;
   m_socket->OnDataSent = nullptr;
-  if (OnSessionClosed) OnSessionClosed(this);
-  RequestCompleted(SocketErrors::Interrupted);
+  const QPointer<TCustomSmtpClient> self(this);
+  if (const auto handler = OnSessionClosed) handler(this);
+  if (self) RequestCompleted(SocketErrors::Interrupted);
 }
 
 void TCustomSmtpClient::Abort() {
@@ -292,29 +296,35 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& comma
   m_requestDone = false;
   m_haveReplyHandler = true;
   m_continuation = std::move(continuation);
+  const QPointer<TCustomSmtpClient> self(this);
   SetState(smtpAwaitingReply);
-  SendCommand(command);
+  if (self) SendCommand(command);
 }
 
 void TCustomSmtpClient::SendCommand(const std::string& command) {
-  if (OnCommand) OnCommand(this, command);
-  Display("> " + command);
-  if (m_socket->State() == wsConnected) m_socket->SendStr(command + "\r\n");
+  const QPointer<TCustomSmtpClient> self(this);
+  if (const auto handler = OnCommand) handler(this, command);
+  if (self) Display("> " + command);
+  if (self && m_socket->State() == wsConnected) m_socket->SendStr(command + "\r\n");
 }
 
 void TCustomSmtpClient::DataAvailable() {
   const int got = m_socket->Receive(m_received.WritePosition(), m_received.Room());
   if (got > 0) m_received.Commit(got);
+  // Every handler below may destroy the client: nothing of it is touched once it is gone.
+  const QPointer<TCustomSmtpClient> self(this);
   std::string line;
   while (m_received.NextLine(line)) {
     m_lastResponse = line;
-    if (OnResponse) OnResponse(this, line);
+    if (const auto handler = OnResponse) handler(this, line);
+    if (!self) return;
     if (m_state == smtpAwaitingGreeting)
       GreetingLine(line);
     else if (m_state == smtpAwaitingReply)
       ReplyLine(line);
     else
       Display("< " + line);
+    if (!self) return;
   }
 }
 
@@ -324,9 +334,10 @@ void TCustomSmtpClient::GreetingLine(const std::string& line) {
   if (reply.continued) return;
   m_statusCode = reply.code;
   if (reply.code == 220) {
+    const QPointer<TCustomSmtpClient> self(this);
     SetState(smtpConnected);
-    if (OnSessionConnected) OnSessionConnected(this);
-    RequestCompleted(0);
+    if (const auto handler = OnSessionConnected; self && handler) handler(this);
+    if (self) RequestCompleted(0);
     return;
   }
   if (m_errorMessage.empty()) m_errorMessage = line;

@@ -7,6 +7,7 @@
 #include "delivery/NotificationQueue.h"
 #include "delivery/SocketErrors.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -203,47 +204,51 @@ void TWSocket::ChangeState(TSocketState state) {
 
 // ---- events ----
 
+// Handlers run from a copy: one that destroys the socket destroys the member it was called
+// through, never the code still running. Callers check their liveness guard afterwards.
 void TWSocket::TriggerDnsLookupDone(int error) {
-  if (OnDnsLookupDone) OnDnsLookupDone(this, error);
+  if (const TErrorEvent handler = OnDnsLookupDone) handler(this, error);
 }
 void TWSocket::TriggerSessionConnected(int error) {
-  if (OnSessionConnected) OnSessionConnected(this, error);
+  if (const TErrorEvent handler = OnSessionConnected) handler(this, error);
 }
 void TWSocket::TriggerDataAvailable(int error) {
-  if (OnDataAvailable) {
-    OnDataAvailable(this, error);
+  if (const TErrorEvent handler = OnDataAvailable) {
+    handler(this, error);
   } else {
     char discard[1024];
     Receive(discard, sizeof discard);
   }
 }
 void TWSocket::TriggerDataSent(int error) {
-  if (OnDataSent) OnDataSent(this, error);
+  if (const TErrorEvent handler = OnDataSent) handler(this, error);
 }
 void TWSocket::TriggerSessionClosed(int error) {
-  if (OnSessionClosed) OnSessionClosed(this, error);
+  if (const TErrorEvent handler = OnSessionClosed) handler(this, error);
 }
 
 template <class F>
 void TWSocket::Guarded(F&& handler) {
+  const QPointer<TWSocket> self(this);  // a handler may have destroyed the socket, then thrown
   try {
     handler();
   } catch (const std::exception& error) {
-    HandleBackgroundException(error);
+    if (self) HandleBackgroundException(error);
   } catch (...) {
-    HandleBackgroundException(std::runtime_error("Unknown exception"));
+    if (self) HandleBackgroundException(std::runtime_error("Unknown exception"));
   }
 }
 
 void TWSocket::HandleBackgroundException(const std::exception& error) {
+  const QPointer<TWSocket> self(this);
   bool canClose = true;
-  if (OnBgException) {
+  if (const auto handler = OnBgException) {
     try {
-      OnBgException(this, error, canClose);
+      handler(this, error, canClose);
     } catch (...) {  // an error inside the handler itself is ignored
     }
   }
-  if (!canClose) return;
+  if (!self || !canClose) return;
   try {
     Abort();
   } catch (...) {  // handlers raised while aborting cannot be offered again
@@ -252,13 +257,15 @@ void TWSocket::HandleBackgroundException(const std::exception& error) {
 
 void TWSocket::SocketError(const std::string& function, int error) {
   m_lastError = error;
+  const QPointer<TWSocket> self(this);
   if ((error == SocketErrors::ConnectionReset || error == SocketErrors::NotConnected) && m_fd >= 0)
     InternalClose(false, error);
+  if (!self) return;  // destroyed by its close handler: nobody is left to tell
   std::string text = "Error ";
   text.append(std::to_string(error)).append(" in function ").append(function);
   text.append("\r\n").append(WSocketErrorDesc(error));
-  if (OnError) {
-    OnError(this, text);
+  if (const auto handler = OnError) {
+    handler(this, text);
     return;
   }
   throw ESocketException(text);
@@ -443,8 +450,9 @@ void TWSocket::ConnectFinished(int error) {
   m_writeNotifier->setEnabled(false);
   if (error != 0) {
     m_lastError = error;
+    const QPointer<TWSocket> self(this);
     TriggerSessionConnected(error);
-    if (m_fd >= 0) InternalClose(false, error);
+    if (self && m_fd >= 0) InternalClose(false, error);
     return;
   }
   ChangeState(wsConnected);
@@ -474,8 +482,12 @@ int TWSocket::Send(const void* data, int len) {
   PutDataInSendQueue(static_cast<const char*>(data), len);
   m_allSent = false;
   const unsigned long long handle = m_handle;
+  const QPointer<TWSocket> self(this);
   TryToSend();
-  if (handle == m_handle && m_allSent) PostWriteReady();
+  if (!self || handle != m_handle || !m_allSent) return len;
+  // Drained at once: OnDataSent comes from the posted notice alone, not from the notifier too.
+  m_writeNotifier->setEnabled(false);
+  PostWriteReady();
   return len;
 }
 
@@ -555,12 +567,13 @@ void TWSocket::WriteReady(unsigned long long handle) {
       return;
     }
     if (m_state != wsConnected) return;
+    const QPointer<TWSocket> self(this);
     TryToSend();
-    if (handle != m_handle || !m_allSent) return;
+    if (!self || handle != m_handle || !m_allSent) return;
     m_writeNotifier->setEnabled(false);
     TriggerDataSent(0);
     // Nothing more was queued in reply: what is held back goes out now.
-    if (handle == m_handle && m_allSent && !m_writePosted) FlushHeldBytes();
+    if (self && handle == m_handle && m_allSent && !m_writePosted) FlushHeldBytes();
   });
 }
 
@@ -615,16 +628,21 @@ void TWSocket::ReadReady(unsigned long long handle) {
 
 void TWSocket::DataAvailableLoop() {
   const unsigned long long handle = m_handle;
-  do {
+  const long long readBefore = m_readCount;
+  const QPointer<TWSocket> self(this);
+  // A peer that never stops sending must not hold the thread: after a bounded amount of work
+  // the loop gives way, and the (level-triggered) read notifier brings it back next pass.
+  for (int round = 0; round < MaxReadRoundsPerNotice; ++round) {
     m_receivedInHandler = false;
     TriggerDataAvailable(0);
-    if (handle != m_handle || m_state != wsConnected) return;
+    if (!self || handle != m_handle || m_state != wsConnected) return;
     if (!m_receivedInHandler) {
       // Like the platform this mirrors, no further notice until the owner reads again.
       m_readNotifier->setEnabled(false);
       return;
     }
-  } while (BytesAvailable() > 0);
+    if (m_readCount - readBefore >= MaxBytesPerNotice || BytesAvailable() <= 0) return;
+  }
 }
 
 // ---- closing ----
@@ -633,7 +651,9 @@ void TWSocket::PeerClosed(int error) {
   if (!m_closeRaised) {
     m_closeRaised = true;
     m_lastError = error ? error : m_lastError;
+    const QPointer<TWSocket> self(this);
     TriggerSessionClosed(error);
+    if (!self) return;
   }
   if (m_fd >= 0) InternalClose(true, error);
 }
@@ -644,7 +664,9 @@ void TWSocket::Close() {
 }
 
 void TWSocket::Abort() {
+  const QPointer<TWSocket> self(this);
   CancelDnsLookup();
+  if (!self) return;
   m_sendQueue.clear();
   m_allSent = true;
   if (m_fd >= 0 && !m_udp && m_state == wsConnected) {
@@ -673,7 +695,9 @@ void TWSocket::InternalClose(bool shutdownFirst, int error) {
   if (m_destroying) return;
   if (!m_closeRaised) {
     m_closeRaised = true;
+    const QPointer<TWSocket> self(this);
     TriggerSessionClosed(error ? error : closeError);
+    if (!self) return;
   }
   // A handler that connected again has set up the next connection's properties already.
   if (closedHandle == m_handle && m_state == wsClosed) ResetProperties();

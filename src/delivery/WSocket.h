@@ -40,6 +40,10 @@ public:
 class TWSocket : public QObject {
   Q_OBJECT
 public:
+  // Work done for one read notice before the loop returns to the event loop.
+  static constexpr int MaxReadRoundsPerNotice = 16;
+  static constexpr long long MaxBytesPerNotice = 64 * 1024;
+
   using TErrorEvent = std::function<void(TWSocket* sender, int error)>;
 
   explicit TWSocket(QObject* parent = nullptr);

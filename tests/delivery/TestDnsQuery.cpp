@@ -5,6 +5,9 @@
 #include "delivery/WSocket.h"
 
 #include <QFile>
+#include <QNetworkDatagram>
+#include <QPointer>
+#include <QUdpSocket>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -146,4 +149,30 @@ TEST(DnsQuery, LookupsThatCannotStartAreRefusedAtOnce) {
   }
   Settle(50);
   EXPECT_EQ(events, 0);
+}
+
+// The owner drops the query from OnRequestDone while a second answer waits on its socket.
+TEST(DnsQuery, AnOwnerMayDestroyTheQueryInsideOnRequestDone) {
+  QUdpSocket server;
+  ASSERT_TRUE(server.bind(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QUdpSocket::readyRead, [&] {
+    while (server.hasPendingDatagrams()) {
+      QNetworkDatagram query = server.receiveDatagram();
+      QByteArray answer = query.data();
+      answer[2] = static_cast<char>(answer[2] | 0x80);  // the question back, as a response
+      for (int copy = 0; copy < 2; ++copy) server.writeDatagram(answer, query.senderAddress(), query.senderPort());
+    }
+  });
+  QPointer<TDnsQuery> query = new TDnsQuery;
+  query->SetAddr("127.0.0.1");
+  query->SetPort(std::to_string(server.localPort()));
+  int done = 0;
+  query->OnRequestDone = [&](TDnsQuery* sender, int) {
+    ++done;
+    delete sender;
+  };
+  query->MXLookup("example.com");
+  ASSERT_TRUE(WaitFor([&] { return query.isNull(); }));
+  Settle(100);
+  EXPECT_EQ(done, 1);
 }

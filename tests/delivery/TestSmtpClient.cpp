@@ -10,8 +10,14 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -366,4 +372,88 @@ TEST(SmtpClient, DateIsEnglishWithoutZone) {
   local.tm_min = 7;
   local.tm_sec = 3;
   EXPECT_EQ(SmtpDateText(local), "Mon, 5 Jan 2004 09:07:03");
+}
+
+// An owner may drop the client from any of its notifications; nothing of the client runs
+// afterwards, and the rest of the greeting that arrived in the same read is not offered.
+TEST(SmtpClient, AnOwnerMayDestroyTheClientInsideItsNotifications) {
+  enum TWhere { InResponse, InSessionConnected, InRequestDone };
+  for (TWhere where : {InResponse, InSessionConnected, InRequestDone}) {
+    TScriptedServer server({{"220-first\r\n220-second\r\n220 last\r\n"}, {"250 hello\r\n"}});
+    QPointer<TSmtpCli> client = new TSmtpCli;
+    client->SetHost("127.0.0.1");
+    client->SetPort(std::to_string(server.Port()));
+    client->SetSignOn("quill.example");
+    int calls = 0;
+    auto destroy = [&](TCustomSmtpClient* sender) {
+      ++calls;
+      delete sender;
+    };
+    if (where == InResponse)
+      client->OnResponse = [&](TCustomSmtpClient* c, const std::string&) { destroy(c); };
+    else if (where == InSessionConnected)
+      client->OnSessionConnected = [&](TCustomSmtpClient* c) { destroy(c); };
+    else
+      client->OnRequestDone = [&](TCustomSmtpClient* c, TSmtpRequest, int) { destroy(c); };
+    client->Open();
+    ASSERT_TRUE(WaitFor([&] { return client.isNull(); })) << where;
+    Settle(100);
+    EXPECT_EQ(calls, 1) << where;
+  }
+}
+
+// A server that streams continuation lines without end from a thread of its own, so it keeps
+// the client's socket readable however fast the client reads.
+class TFloodServer {
+public:
+  TFloodServer() {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof address;
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), len);
+    ::listen(m_listener, 1);
+    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &len);
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Flood(); });
+  }
+  ~TFloodServer() {
+    m_stop = true;
+    ::shutdown(m_listener, SHUT_RDWR);
+    m_thread.join();
+    ::close(m_listener);
+  }
+  quint16 Port() const { return m_port; }
+
+private:
+  void Flood() {
+    const int peer = ::accept(m_listener, nullptr, nullptr);
+    if (peer < 0) return;
+    std::string lines;
+    for (int i = 0; i < 8192; ++i) lines += "250-x\r\n";
+    while (!m_stop && ::send(peer, lines.data(), lines.size(), MSG_NOSIGNAL) > 0) {
+    }
+    ::close(peer);
+  }
+
+  int m_listener = -1;
+  quint16 m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+TEST(SmtpClient, AServerThatNeverStopsSendingDoesNotHoldTheThread) {
+  TFloodServer server;
+  TSmtpCli client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(std::to_string(server.Port()));
+  int lines = 0;
+  client.OnResponse = [&](TCustomSmtpClient*, const std::string&) { ++lines; };
+  bool timerFired = false;
+  client.Open();
+  QTimer::singleShot(300, [&] { timerFired = true; });
+  EXPECT_TRUE(WaitFor([&] { return timerFired; }, 5000));
+  EXPECT_GT(lines, 0);
+  client.Abort();
 }

@@ -5,6 +5,7 @@
 #include "delivery/WSocket.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -362,4 +363,55 @@ TEST(WSocket, ExceptionsFromHandlersGoToOnBgExceptionAndAbort) {
     Settle(50);
     EXPECT_EQ(pair.socket.State(), canClose ? wsClosed : wsConnected);
   }
+}
+
+TEST(WSocket, AnOwnerMayDestroyTheSocketInsideOnDataAvailable) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QPointer<TWSocket> socket = new TWSocket;
+  int offered = 0;
+  socket->OnDataAvailable = [&](TWSocket* s, int) {
+    ++offered;
+    char buffer[4];
+    s->Receive(buffer, sizeof buffer);  // more stays readable
+    delete s;
+  };
+  socket->SetAddr("127.0.0.1");
+  socket->SetPort(std::to_string(server.serverPort()));
+  socket->Connect();
+  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  QTcpSocket* peer = server.nextPendingConnection();
+  peer->write("more than one read's worth");
+  peer->disconnectFromHost();
+  ASSERT_TRUE(WaitFor([&] { return socket.isNull(); }));
+  Settle(100);
+  EXPECT_EQ(offered, 1);
+}
+
+TEST(WSocket, DataSentArrivesOnceWhenASendDrainsWhatAWriteNoticeWasArmedFor) {
+  TTcpPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.log.events.clear();
+  // More than the kernel holds: the rest waits and the write notifier is armed.
+  pair.socket.SendStr(std::string(4 << 20, 'b'));
+  ASSERT_FALSE(pair.socket.AllSent());
+  auto drainPeer = [&] {
+    while (pair.peer->waitForReadyRead(20)) pair.peer->readAll();
+  };
+  // The peer reads (our event loop not running) and writes; in the pass where the socket is
+  // readable and writable at once, the read handler pushes the rest out by itself.
+  pair.socket.OnDataAvailable = [&](TWSocket* s, int) {
+    char buffer[16];
+    s->Receive(buffer, sizeof buffer);
+    for (int round = 0; round < 1000 && !s->AllSent(); ++round) {
+      drainPeer();
+      s->SendStr("x");
+    }
+  };
+  drainPeer();
+  pair.peer->write("go");
+  pair.peer->waitForBytesWritten(1000);
+  ASSERT_TRUE(WaitFor([&] { return pair.socket.AllSent(); }));
+  Settle(200);
+  EXPECT_EQ(pair.log.events, std::vector<std::string>{"DataSent(0)"});
 }
