@@ -43,6 +43,30 @@ std::string ExceptionTypeName(const std::exception& error) {
   return "Exception";
 }
 
+// A value that would end its command or header line early is refused before anything is sent.
+void CheckOneLine(const std::string& what, const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw ESmtpException(what + " contains a line break");
+}
+
+// A delivered body line may hold several lines: each is dot-stuffed, and they travel with
+// CR LF between them, so no line of the body can end the message.
+std::string BodyLineOnWire(const std::string& line) {
+  std::string wire;
+  size_t start = 0;
+  while (true) {
+    size_t end = line.find('\n', start);
+    std::string piece = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (end != std::string::npos && !piece.empty() && piece.back() == '\r') piece.pop_back();
+    if (!piece.empty() && piece[0] == '.') wire += '.';
+    wire += piece;
+    if (end == std::string::npos) break;
+    wire += "\r\n";
+    start = end + 1;
+  }
+  return wire;
+}
+
 }  // namespace
 
 std::string SmtpDateText(const std::tm& local) {
@@ -370,18 +394,21 @@ void TCustomSmtpClient::Helo() {
   CheckReady();
   CheckConnected();
   const std::string name = m_signOn.empty() ? LocalHostName() : m_signOn;
+  CheckOneLine("SignOn", name);
   ExecAsync(smtpHelo, "HELO " + name, {250}, nullptr);
 }
 
 void TCustomSmtpClient::MailFrom() {
   CheckReady();
   CheckConnected();
+  CheckOneLine("FromName", m_fromName);
   ExecAsync(smtpMailFrom, "MAIL FROM:<" + Trim(m_fromName) + ">", {250}, nullptr);
 }
 
 void TCustomSmtpClient::Vrfy() {
   CheckReady();
   CheckConnected();
+  CheckOneLine("HdrTo", m_hdrTo);
   ExecAsync(smtpVrfy, "VRFY " + m_hdrTo, {250}, nullptr);
 }
 
@@ -389,6 +416,7 @@ void TCustomSmtpClient::RcptTo() {
   CheckReady();
   CheckConnected();
   if (m_rcptName.empty()) throw ESmtpException("RcptName list is empty");
+  for (const std::string& recipient : m_rcptName) CheckOneLine("RcptName", recipient);
   m_rcptIndex = 0;
   SendNextRecipient();
 }
@@ -425,6 +453,10 @@ void TCustomSmtpClient::Rset() {
 void TCustomSmtpClient::Data() {
   CheckReady();
   CheckConnected();
+  CheckOneLine("HdrFrom", m_hdrFrom);
+  CheckOneLine("HdrTo", m_hdrTo);
+  CheckOneLine("HdrSubject", m_hdrSubject);
+  CheckOneLine("CharSet", m_charSet);
   PrepareMessage();
   BuildHeaders();
   m_itemIndex = 0;
@@ -507,7 +539,7 @@ void TCustomSmtpClient::FeedOneLine() {
       return;
     }
     if (m_moreLines) {
-      if (!line.empty() && line[0] == '.') line.insert(0, 1, '.');
+      line = BodyLineOnWire(line);
       Display("> " + line);
       m_socket->OnDataSent = feeder;
       m_socket->SendStr(line + "\r\n");

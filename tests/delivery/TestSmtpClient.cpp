@@ -457,3 +457,48 @@ TEST(SmtpClient, AServerThatNeverStopsSendingDoesNotHoldTheThread) {
   EXPECT_GT(lines, 0);
   client.Abort();
 }
+
+TEST(SmtpClient, LineBreaksCannotSmuggleCommandsHeadersOrAnEarlyEndOfData) {
+  // A body line holding several lines: each is dot-stuffed, none ends the message.
+  TScriptedServer server({{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"250 ok\r\n"}, {"354 go\r\n"},
+                          {"250 queued\r\n"}, {"221 bye\r\n"}});
+  TTransaction mail(server.Port());
+  mail.body = {"one\r\n.\r\nMAIL FROM:<evil@example.org>", ".a\nb"};
+  ASSERT_TRUE(mail.Run());
+  EXPECT_EQ(mail.done, Delivered);
+  EXPECT_TRUE(server.Received().endsWith("\r\n\r\none\r\n..\r\nMAIL FROM:<evil@example.org>\r\n..a\r\nb\r\n.\r\nQUIT\r\n"))
+      << server.Received().data();
+
+  // Command arguments and header values with a line break are refused; nothing goes out.
+  struct TCase {
+    std::function<void(TSmtpCli&)> set;
+    std::function<void(TSmtpCli&)> request;
+    std::string refusal;
+  } cases[] = {
+      {[](TSmtpCli& c) { c.SetFromName("a@example.com>\r\nRCPT TO:<b@example.com"); },
+       [](TSmtpCli& c) { c.MailFrom(); }, "FromName contains a line break"},
+      {[](TSmtpCli& c) { c.SetRcptName({"ok@example.com", "x@example.com>\nDATA"}); },
+       [](TSmtpCli& c) { c.RcptTo(); }, "RcptName contains a line break"},
+      {[](TSmtpCli& c) { c.SetHdrSubject("News\r\nBcc: all@example.com"); }, [](TSmtpCli& c) { c.Data(); },
+       "HdrSubject contains a line break"},
+      {[](TSmtpCli& c) { c.SetSignOn("quill\rMAIL FROM:<>"); }, [](TSmtpCli& c) { c.Helo(); },
+       "SignOn contains a line break"},
+  };
+  for (TCase& c : cases) {
+    TScriptedServer greeter({{"220 hi\r\n"}});
+    TTransaction session(greeter.Port());
+    session.client.OnRequestDone = [&](TCustomSmtpClient*, TSmtpRequest, int) { session.finished = true; };
+    session.client.Connect();
+    ASSERT_TRUE(WaitFor([&] { return session.finished; }));
+    c.set(session.client);
+    std::string refusal = "accepted";
+    try {
+      c.request(session.client);
+    } catch (const ESmtpException& error) {
+      refusal = error.what();
+    }
+    EXPECT_EQ(refusal, c.refusal);
+    Settle(100);
+    EXPECT_EQ(greeter.Received(), QByteArray()) << c.refusal;
+  }
+}
