@@ -388,6 +388,10 @@ private:
     Toggle(m_out, was.Italic, f.Italic, "\\i", "\\i0");
     Toggle(m_out, was.Underline, f.Underline, "\\ul", "\\ulnone");
     Toggle(m_out, was.Strike, f.Strike, "\\strike", "\\strike0");
+    // Readers keep \super open under a following \sub (and the other way round): the
+    // position is reset first when it switches directly between the two.
+    if (f.VAlign != was.VAlign && f.VAlign != TVAlign::Normal && was.VAlign != TVAlign::Normal)
+      m_out.Word("\\nosupersub");
     if (f.VAlign != was.VAlign)
       m_out.Word(f.VAlign == TVAlign::Super ? "\\super"
                  : f.VAlign == TVAlign::Sub ? "\\sub"

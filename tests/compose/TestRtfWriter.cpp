@@ -116,3 +116,20 @@ TEST(RtfWriter, UnrtfReadsTheSameTextAndEmphasis) {
   const auto expected = ShownText(doc), actual = ShownText(seen);
   EXPECT_TRUE(actual == expected) << DescribeFirstDifference(actual, expected).toStdString();
 }
+
+// Switching straight between superscript and subscript resets the position first, so a
+// reader never keeps the first one open.
+TEST(RtfWriter, SuperscriptThenSubscriptResetsThePositionBetween) {
+  QTextDocument doc;
+  QTextCursor c(&doc);
+  QTextCharFormat super = Arial10(), sub = Arial10();
+  super.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+  sub.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+  c.insertText(QStringLiteral("a"), Arial10());
+  c.insertText(QStringLiteral("2"), super);
+  c.insertText(QStringLiteral("i"), sub);
+  c.insertText(QStringLiteral("3"), super);
+  c.insertText(QStringLiteral("b"), Arial10());
+  EXPECT_EQ(ParagraphBody(TRtfWriter::Write(doc)).toStdString(),
+            " a\\super 2\\nosupersub\\sub i\\nosupersub\\super 3\\nosupersub b");
+}
