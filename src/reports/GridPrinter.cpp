@@ -5,6 +5,8 @@
 #include <QPrinter>
 #include <algorithm>
 
+#include "core/Errors.h"
+
 namespace {
 QString Cell(const std::string& text) {
   // One line per cell: a printed grid row is one line high.
@@ -17,7 +19,11 @@ void PrintGrid(QPrinter& printer, const TTextGrid& grid, const QFont& font) {
   const int copies = std::max(1, printer.copyCount());
   printer.setCopyCount(1);
   QPainter painter;
-  if (!painter.begin(&printer)) return;
+  if (!painter.begin(&printer))
+    throw EQuillcastError("The printer could not be started: " +
+                          (printer.outputFileName().isEmpty()
+                               ? printer.printerName().toStdString()
+                               : printer.outputFileName().toStdString()));
   painter.setFont(font);
   const QFontMetrics metrics(font, &printer);
   const int gap = metrics.horizontalAdvance(QLatin1Char(' ')) * 2;

@@ -10,4 +10,5 @@
 
 class QPrinter;
 
+// Refuses (EQuillcastError) when the printer cannot be started.
 void PrintGrid(QPrinter& printer, const TTextGrid& grid, const QFont& font);
