@@ -5,6 +5,7 @@
 // The coder's figures are wall-clock time; next to the mean, best_MB/s is the fastest single run,
 // and DecompressOverLhasa sets the best run of our decoder against the best of lhasa's on the
 // same stream (each lhasa run includes starting the process, as a user of lha pays it).
+#include "ContainerTestData.h"
 #include "storage/Blowfish.h"
 #include "storage/Lh5Codec.h"
 #include "storage/StreamContainer.h"
@@ -28,32 +29,9 @@ extern char** environ;
 
 namespace {
 
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 rng(1);
-  std::string s(size, '\0');
-  for (char& c : s) c = char(rng() & 0xFF);
-  return s;
-}
-
-std::string EnglishText(std::size_t size) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator("/usr/share/common-licenses"))
-    if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  std::string all;
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::string out;
-  while (out.size() < size) out += all;
-  out.resize(size);
-  return out;
-}
-
 const std::string& Input(int kind) {
-  static const std::string text = EnglishText(1 << 20);
-  static const std::string random = RandomBytes(1 << 20);
+  static const std::string text = ContainerTest::EnglishText(1 << 20);
+  static const std::string random = ContainerTest::RandomBytes(1 << 20, 1);
   return kind == 0 ? text : random;
 }
 
@@ -90,29 +68,10 @@ void Decompress(benchmark::State& state) {
   state.SetLabel(Label(int(state.range(0))));
 }
 
-std::uint16_t Crc16(const std::string& data) {
-  std::uint16_t crc = 0;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
-  }
-  return crc;
-}
-
-std::string Le(std::uint32_t v, int width) {
-  std::string s;
-  for (int i = 0; i < width; ++i) s.push_back(char(v >> (8 * i)));
-  return s;
-}
-
 // A level-0 archive holding `input` as the -lh5- member "f", coded by us; returns its path.
 std::string WriteArchive(const std::string& input) {
-  std::string coded = Lh5::EncodeBits(input);
-  std::string h = "-lh5-" + Le(std::uint32_t(coded.size()), 4) + Le(std::uint32_t(input.size()), 4) +
-                  Le(0x58210000, 4) + '\x20' + '\x00' + char(1) + "f" + Le(Crc16(input), 2);
-  unsigned sum = 0;
-  for (unsigned char c : h) sum += c;
-  std::string archive = std::string(1, char(h.size())) + char(sum & 0xFF) + h + coded + '\0';
+  const std::string archive =
+      ContainerTest::Lh5Level0Member("f", input, Lh5::EncodeBits(input)) + '\0';
   std::string path = (std::filesystem::temp_directory_path() / "qc-bench-lhasa.lzh").string();
   std::ofstream(path, std::ios::binary).write(archive.data(), std::streamsize(archive.size()));
   return path;

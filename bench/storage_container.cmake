@@ -2,4 +2,4 @@
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 qc_add_bench(ContainerBench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ContainerBench.cpp
-  LIBS qc_container OpenSSL::Crypto)
+  LIBS qc_container qc_container_testdata OpenSSL::Crypto)

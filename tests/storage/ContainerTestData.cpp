@@ -37,6 +37,35 @@ std::string EnglishText(std::size_t size) {
   return out;
 }
 
+namespace {
+
+// CRC-16 of LHA archives (reflected polynomial 0xA001, initial value 0).
+std::uint16_t Crc16(const std::string& data) {
+  std::uint16_t crc = 0;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
+  }
+  return crc;
+}
+
+std::string Le(std::uint32_t v, int width) {
+  std::string s;
+  for (int i = 0; i < width; ++i) s.push_back(char(v >> (8 * i)));
+  return s;
+}
+
+}  // namespace
+
+std::string Lh5Level0Member(const std::string& name, const std::string& original,
+                            const std::string& coded) {
+  std::string h = "-lh5-" + Le(std::uint32_t(coded.size()), 4) + Le(std::uint32_t(original.size()), 4) +
+                  Le(0x58210000, 4) + '\x20' + '\x00' + char(name.size()) + name + Le(Crc16(original), 2);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  return std::string(1, char(h.size())) + char(sum & 0xFF) + h + coded;
+}
+
 std::string MakeTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "qc-container-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return {};

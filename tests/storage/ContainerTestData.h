@@ -1,4 +1,5 @@
-// Inputs and helpers shared by the container, codec and cipher tests: deterministic random bytes,
+// Inputs and helpers shared by the container, codec and cipher tests and the container
+// benchmark: deterministic random bytes,
 // English text from the system's licence texts, temporary folders and running peer programs.
 #pragma once
 
@@ -17,6 +18,11 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 // Runs `argv` in `dir`; returns the exit status (-1 when it could not run). Standard output goes
 // to *out when given.
+// One member of a level-0 LHA archive (method -lh5-, sizes, a fixed time stamp, attribute 0x20,
+// the name and the CRC-16 of the original) followed by its coded bits.
+std::string Lh5Level0Member(const std::string& name, const std::string& original,
+                            const std::string& coded);
+
 int RunTool(const std::vector<std::string>& argv, const std::string& dir, std::string* out = nullptr);
 bool HaveTool(const std::string& name);
 

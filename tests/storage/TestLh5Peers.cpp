@@ -12,35 +12,10 @@ using namespace ContainerTest;
 
 namespace {
 
-// CRC-16 of LHA archives (reflected polynomial 0xA001, initial value 0).
-std::uint16_t Crc16(const std::string& data) {
-  std::uint16_t crc = 0;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? std::uint16_t((crc >> 1) ^ 0xA001) : std::uint16_t(crc >> 1);
-  }
-  return crc;
-}
-
-std::string Le(std::uint32_t v, int width) {
-  std::string s;
-  for (int i = 0; i < width; ++i) s.push_back(char(v >> (8 * i)));
-  return s;
-}
-
 std::uint32_t GetLe(const std::string& s, std::size_t at, int width) {
   std::uint32_t v = 0;
   for (int i = width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(s.at(at + std::size_t(i)));
   return v;
-}
-
-// One level-0 member: method, sizes, a fixed time stamp, attribute 0x20, the name and the CRC.
-std::string Level0Member(const std::string& name, const std::string& original, const std::string& coded) {
-  std::string h = "-lh5-" + Le(std::uint32_t(coded.size()), 4) + Le(std::uint32_t(original.size()), 4) +
-                  Le(0x58210000, 4) + '\x20' + '\x00' + char(name.size()) + name + Le(Crc16(original), 2);
-  unsigned sum = 0;
-  for (unsigned char c : h) sum += c;
-  return std::string(1, char(h.size())) + char(sum & 0xFF) + h + coded;
 }
 
 struct TMember {
@@ -97,7 +72,7 @@ TEST(Lh5Peers, LhasaExtractsWhatWeCode) {
   std::string dir = MakeTempDir();
   std::string archive;
   auto inputs = PeerInputs();
-  for (const auto& [name, input] : inputs) archive += Level0Member(name, input, Lh5::EncodeBits(input));
+  for (const auto& [name, input] : inputs) archive += Lh5Level0Member(name, input, Lh5::EncodeBits(input));
   archive.push_back('\0');
   WriteFile(dir + "/ours.lzh", archive);
   std::filesystem::create_directory(dir + "/out");
