@@ -9,18 +9,6 @@
 
 #include "app/Pictures.h"
 
-namespace {
-QToolButton* Button(TPicture picture, const QString& name, const QString& tip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setIcon(PictureIcon(picture));
-  button->setIconSize(QSize(28, 28));
-  button->setAutoRaise(true);
-  button->setToolTip(tip);
-  return button;
-}
-}  // namespace
-
 TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
@@ -30,11 +18,11 @@ TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
   caption->setFont(bold);
   row->addWidget(caption);
   row->addStretch(1);
-  m_send = Button(TPicture::Send, QStringLiteral("btSend"), tr("Send"), this);
+  m_send = PictureButton(TPicture::Send, QStringLiteral("btSend"), tr("Send"), this);
   m_printRelease =
-      Button(TPicture::PrintRelease, QStringLiteral("btPrintRelease"), tr("Print Press Release"), this);
+      PictureButton(TPicture::PrintRelease, QStringLiteral("btPrintRelease"), tr("Print Press Release"), this);
   m_printLabels =
-      Button(TPicture::PrintLabels, QStringLiteral("btPrintLabels"), tr("Print Labels"), this);
+      PictureButton(TPicture::PrintLabels, QStringLiteral("btPrintLabels"), tr("Print Labels"), this);
   row->addWidget(m_send);
   row->addWidget(m_printRelease);
   row->addWidget(m_printLabels);

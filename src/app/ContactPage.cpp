@@ -52,12 +52,8 @@ TContactPage::TContactPage(QWidget* parent) : QWidget(parent) {
   choices->addWidget(m_bottom);
   choices->addWidget(m_dontInsert);
   choices->addStretch(1);
-  m_setDefault = new QToolButton(placement);
-  m_setDefault->setObjectName(QStringLiteral("SetDefault"));
-  m_setDefault->setIcon(PictureIcon(TPicture::SaveDefault));
-  m_setDefault->setIconSize(QSize(28, 28));
-  m_setDefault->setAutoRaise(true);
-  m_setDefault->setToolTip(tr("Save as the default contact information"));
+  m_setDefault = PictureButton(TPicture::SaveDefault, QStringLiteral("SetDefault"),
+                               tr("Save as the default contact information"), placement);
   choices->addWidget(m_setDefault);
   connect(m_setDefault, &QToolButton::clicked, this, &TContactPage::SetDefaultClicked);
   layout->addWidget(placement);

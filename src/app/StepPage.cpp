@@ -8,20 +8,6 @@
 
 #include "app/Pictures.h"
 
-namespace {
-QToolButton* PictureButton(TPicture picture, const QString& name, const QString& tip,
-                           QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setIcon(PictureIcon(picture));
-  button->setIconSize(QSize(32, 32));
-  button->setAutoRaise(true);
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  return button;
-}
-}  // namespace
-
 TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* parent)
     : QWidget(parent), m_header(header) {
   setObjectName(name);
@@ -40,10 +26,10 @@ TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* pa
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(10, 6, 10, 6);
 
-  m_back = PictureButton(TPicture::Back, QStringLiteral("BackButton"), tr("Back"), banner);
+  m_back = PictureButton(TPicture::Back, QStringLiteral("BackButton"), tr("Back"), banner, 32);
   const bool isLast = header.number == QLatin1String("Step 4 of 4");
   m_next = PictureButton(isLast ? TPicture::Send : TPicture::Next, QStringLiteral("NextButton"),
-                         isLast ? tr("Send") : tr("Next"), banner);
+                         isLast ? tr("Send") : tr("Next"), banner, 32);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
