@@ -61,6 +61,20 @@ QToolButton* ToolButton(const char* name, const QString& tip, TFormatIcon icon, 
   return button;
 }
 
+// While a whole release is put into a document shown in a view, the view lays nothing out;
+// afterwards it lays the document out as it does a new one, in steps between events.
+class TDeferredLayout {
+public:
+  explicit TDeferredLayout(QTextDocument& doc) : m_doc(doc), m_page(doc.pageSize()) {
+    m_doc.setPageSize(QSizeF(0, 0));  // a null page: the layout does nothing
+  }
+  ~TDeferredLayout() { m_doc.setPageSize(m_page); }
+
+private:
+  QTextDocument& m_doc;
+  QSizeF m_page;
+};
+
 void SetChecksCleared(QButtonGroup* group) {
   group->setExclusive(false);
   for (QAbstractButton* button : group->buttons()) button->setChecked(false);
@@ -357,11 +371,16 @@ QByteArray TComposePage::MessageRtf() const {
 void TComposePage::SetMessageRtf(const QByteArray& rtf) {
   QTextDocument* doc = m_myMessage->document();
   doc->setUndoRedoEnabled(false);  // a loaded release starts a fresh undo history
-  TRtfReader::Read(rtf, *doc);
-  if (!m_htmlApplied) StripFormatting(*doc, false);
+  {
+    TDeferredLayout deferred(*doc);
+    TRtfReader::Read(rtf, *doc);
+    if (!m_htmlApplied) StripFormatting(*doc, false);
+    // The caret goes to the top before anything is laid out: moving it later from the end
+    // would lay the whole release out at once to repaint the old caret.
+    m_myMessage->setTextCursor(QTextCursor(doc));
+  }
   doc->setUndoRedoEnabled(true);
   doc->setModified(false);
-  m_myMessage->moveCursor(QTextCursor::Start);
   MyMessageSelectionChange();
 }
 
@@ -394,9 +413,14 @@ void TComposePage::ApplyMessageFormat(bool html) {
   if (m_preview) m_preview->setAcceptRichText(html);
   if (!html && m_htmlApplied) {
     // No formatting survives plain text: the editor keeps its text in its own font only.
-    StripFormatting(*m_myMessage->document(), true);
+    {
+      TDeferredLayout deferred(*m_myMessage->document());
+      StripFormatting(*m_myMessage->document(), true);
+    }
     m_myMessage->setCurrentCharFormat(QTextCharFormat());
+    TDeferredLayout deferred(*m_assembled);
     m_assembled->setPlainText(m_assembled->toPlainText());
+    ResetPreviewCaret();
   }
   m_htmlApplied = html;
   ShowAssembled();
@@ -417,8 +441,10 @@ void TComposePage::ShowAssembled() {
     // Plain text is shown in the lines it is sent in, whatever the window's width.
     m_preview->setLineWrapMode(QTextEdit::NoWrap);
     if (WordWrap()) {
+      TDeferredLayout deferred(*m_wrappedView);
       m_wrappedView->setDefaultFont(m_assembled->defaultFont());
       m_wrappedView->setPlainText(PlainTextViewLines(*m_assembled, true).join(QLatin1Char('\n')));
+      if (m_preview->document() == m_wrappedView) ResetPreviewCaret();
       shown = m_wrappedView;
     }
   }
@@ -427,6 +453,10 @@ void TComposePage::ShowAssembled() {
     m_preview->setDocument(shown);
     m_preview->setReadOnly(readOnly);
   }
+}
+
+void TComposePage::ResetPreviewCaret() {
+  if (m_preview) m_preview->setTextCursor(QTextCursor(m_preview->document()));
 }
 
 void TComposePage::SetMessagePreview(QTextEdit* preview) {
@@ -454,7 +484,12 @@ void TComposePage::AssemblePreview(const TContactBlock& contact, TContactPositio
   parts.Locale = QLocale::system();
   parts.IncludeNotice = includeNotice;
   parts.RemoveNotice = removeNotice;
-  ::AssemblePreview(parts, *m_assembled);
+  {
+    // The view lays the new release out in steps, from the top, as it does a new document.
+    TDeferredLayout deferred(*m_assembled);
+    ::AssemblePreview(parts, *m_assembled);
+    if (m_preview && m_preview->document() == m_assembled) ResetPreviewCaret();
+  }
   ShowAssembled();
 }
 

@@ -133,6 +133,7 @@ private:
   void ApplyMessageFormat(bool html);
   void ApplyWordWrap();
   void ShowAssembled();
+  void ResetPreviewCaret();
   void MarkCurrentColor();
   void ShowContextMenu(QTextEdit* view, const QPoint& viewportPos);
   void RunSpellCheck();
