@@ -1,10 +1,12 @@
 // The Compose step on a 1 MiB rich-text release (about 150 pages): loading it into the editor
 // from the project's RTF, saving it, AssemblePreview into the Blast view, the HTML and the
 // plain-text body a mailing sends, and typing a character at the end of the release (from the
-// key event until every event it caused has been handled, painting included).
+// key event until every event it caused has been handled, painting and the red underlining of
+// misspelt words included).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "compose/ComposePage.h"
+#include "compose/SpellChecker.h"
 
 namespace {
 
@@ -61,11 +64,36 @@ TContactBlock Contact() {
 
 const QString kNotice = QStringLiteral("REMOVE INFORMATION:\r\n\r\nReply with \"remove\".\r\n");
 
-// A shown Compose page and Blast view holding the release.
+// A checker of Debian's en_US dictionary (the main dictionary of the program), with a personal
+// word list in a scratch folder.
+std::unique_ptr<TSpellChecker> MakeChecker() {
+  static QTemporaryDir personal;
+  return std::make_unique<TSpellChecker>(
+      TDictionaryInfo{QStringLiteral("en_US"), QStringLiteral("/usr/share/hunspell/en_US.aff"),
+                      QStringLiteral("/usr/share/hunspell/en_US.dic")},
+      personal.path());
+}
+
+// Runs the event loop until nothing is left to do (the spelling marks, the layout in steps).
+void Settle() {
+  for (int i = 0; i < 50; ++i) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+    QTest::qWait(2);
+  }
+}
+
+// A shown Compose page and Blast view holding the release, with the red underlining on when
+// `spelling`.
 struct TComposeFixture {
   TComposePage page;
   QTextEdit preview;
-  TComposeFixture(bool plain = false) {
+  std::unique_ptr<TSpellChecker> checker;
+  TComposeFixture(bool plain = false, bool spelling = false) {
+    if (spelling) {
+      checker = MakeChecker();
+      page.SetSpellChecker(checker.get());
+    }
     preview.setReadOnly(true);
     page.SetMessagePreview(&preview);
     page.resize(660, 450);
@@ -78,9 +106,21 @@ struct TComposeFixture {
     // Lay the whole release out, as the view does in steps after it was loaded.
     QTextDocument* doc = page.MyMessage()->document();
     doc->documentLayout()->blockBoundingRect(doc->lastBlock());
-    QApplication::processEvents();
+    Settle();
   }
 };
+
+// Loading with the red underlining on: the release is read, laid out and every word checked.
+void BM_LoadReleaseSpelling(benchmark::State& state) {
+  TComposeFixture f(false, true);
+  for (auto _ : state) {
+    f.page.SetMessageRtf(ReleaseRtf());
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_LoadReleaseSpelling)->Unit(benchmark::kMillisecond);
 
 void BM_LoadRelease(benchmark::State& state) {
   TComposePage page;
@@ -145,7 +185,7 @@ BENCHMARK(BM_PlainBody)->Unit(benchmark::kMillisecond);
 
 // One key press at the end of the release, from the event to the end of all it caused.
 void BM_TypeAtEnd(benchmark::State& state) {
-  TComposeFixture f(state.range(0) == 1);
+  TComposeFixture f(state.range(0) == 1, state.range(1) == 1);
   QTextEdit* editor = f.page.MyMessage();
   editor->setFocus();
   editor->moveCursor(QTextCursor::End);
@@ -166,9 +206,16 @@ void BM_TypeAtEnd(benchmark::State& state) {
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
   state.counters["max_ms"] = ms.back();
-  state.SetLabel(state.range(0) == 1 ? "plain text" : "rich text");
+  state.SetLabel(std::string(state.range(0) == 1 ? "plain text" : "rich text") +
+                 (state.range(1) == 1 ? ", red underlining on" : ", no spell checker"));
 }
-BENCHMARK(BM_TypeAtEnd)->Arg(0)->Arg(1)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAtEnd)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,10 @@
 #include "compose/FormatIcons.h"
 #include "compose/RtfReader.h"
 #include "compose/RtfWriter.h"
+#include "compose/SpellCheckDialog.h"
+#include "compose/SpellChecker.h"
+#include "compose/SpellHighlighter.h"
+#include "compose/SpellMenu.h"
 #include "compose/TextColors.h"
 #include "compose/WebAddressLinks.h"
 
@@ -278,7 +282,6 @@ void TComposePage::CreateToolbar() {
   m_print->setEnabled(false);
   m_spell = ToolButton("SpellButton", QStringLiteral("Spell Checking"), TFormatIcon::Spell, false,
                        m_formatBar);
-  m_spell->setEnabled(false);
   m_formatBar->addWidget(m_print);
   m_formatBar->addWidget(m_spell);
   connect(m_print, &QToolButton::clicked, this, [this] {
@@ -302,6 +305,7 @@ void TComposePage::CreateEditor() {
   m_myMessage->document()->setDefaultFont(EditorDefaultFont());
   static_cast<QVBoxLayout*>(layout())->addWidget(m_myMessage, 1);
   m_links = new TWebAddressLinks(m_myMessage);
+  m_highlighter = new TSpellHighlighter(m_myMessage->document(), nullptr);
 
   connect(m_myMessage, &QTextEdit::cursorPositionChanged, this,
           &TComposePage::MyMessageSelectionChange);
@@ -544,35 +548,22 @@ void TComposePage::SetPrintBody(std::function<void(const QTextDocument&)> printB
   m_print->setEnabled(static_cast<bool>(m_printBody));
 }
 
-void TComposePage::SetSpellCheck(std::function<void(QTextEdit&)> spellCheck) {
-  m_spellCheck = std::move(spellCheck);
-  m_spell->setEnabled(static_cast<bool>(m_spellCheck));
+void TComposePage::SetSpellChecker(TSpellChecker* checker) {
+  m_checker = checker;
+  m_highlighter->SetChecker(checker);
 }
 
 void TComposePage::RunSpellCheck() {
-  if (!m_spellCheck) return;
-  try {
-    m_spellCheck(*m_myMessage);
-  } catch (...) {
-    // A failing spell check changes nothing the user relies on; it ends without a message.
-  }
+  // Errors end the check without a message; the text keeps the changes made so far.
+  SpellCheckEditor(*m_myMessage, m_checker);
 }
 
 // --- context menu and keys ------------------------------------------------------------------
-
-void TComposePage::SetContextMenuExtender(
-    std::function<void(QMenu&, QTextEdit&, const QPoint&)> extender) {
-  m_menuExtender = std::move(extender);
-}
 
 void TComposePage::ShowContextMenu(QTextEdit* view, const QPoint& viewportPos) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("EditorMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  if (m_menuExtender) {
-    m_menuExtender(*menu, *view, viewportPos);
-    if (!menu->isEmpty()) menu->addSeparator();
-  }
   const bool selected = m_myMessage->textCursor().hasSelection();
   m_cut->setEnabled(selected);
   m_copy->setEnabled(selected);
@@ -580,6 +571,8 @@ void TComposePage::ShowContextMenu(QTextEdit* view, const QPoint& viewportPos) {
   menu->addAction(m_cut);
   menu->addAction(m_copy);
   menu->addAction(m_paste);
+  // Spelling suggestions for the word under the mouse go above, with a separator between.
+  if (view == m_myMessage && m_checker) AddSpellingActions(*menu, *view, viewportPos, *m_checker);
   m_shownMenu = menu;
   menu->popup(view->viewport()->mapToGlobal(viewportPos));
 }

@@ -16,6 +16,7 @@
 
 #include "compose/ReleaseAssembly.h"
 #include "compose/ReleaseMessage.h"
+#include "compose/SpellChecker.h"
 #include "compose/TextAttributes.h"
 
 class QAction;
@@ -29,6 +30,7 @@ class QSpinBox;
 class QTextDocument;
 class QToolBar;
 class QToolButton;
+class TSpellHighlighter;
 class TWebAddressLinks;
 
 class TComposePage : public QWidget {
@@ -109,13 +111,13 @@ public:
   // "Print Press Release" of the toolbar prints the editor's body with this; the button is
   // disabled until it is set.
   void SetPrintBody(std::function<void(const QTextDocument& body)> printBody);
-  // "Spell Checking" runs this over the editor; whatever it throws is swallowed. The button is
-  // disabled until it is set.
-  void SetSpellCheck(std::function<void(QTextEdit& editor)> spellCheck);
-  // Adds entries (spelling suggestions, ...) to the context menu before it is shown over `view`
-  // at `viewportPos`; entries go above "Cu&t".
-  void SetContextMenuExtender(
-      std::function<void(QMenu& menu, QTextEdit& view, const QPoint& viewportPos)> extender);
+  // The spell checker (not owned; may be null) that underlines misspelt words in red as the
+  // user types and offers suggestions at the top of the editor's context menu. "Spell Checking"
+  // walks the editor with it (without one, with a checker of the chosen dictionary made for
+  // that run); a failing check ends silently.
+  void SetSpellChecker(TSpellChecker* checker);
+  TSpellChecker* SpellChecker() const { return m_checker; }
+  TSpellHighlighter* SpellHighlighter() const { return m_highlighter; }
 
   // The toolbar's handlers (also called by tests).
   void FontNameChange(const QString& name);
@@ -182,6 +184,6 @@ private:
   bool m_updating = false;  // the toolbar update guard
   bool m_htmlApplied = true;
   std::function<void(const QTextDocument&)> m_printBody;
-  std::function<void(QTextEdit&)> m_spellCheck;
-  std::function<void(QMenu&, QTextEdit&, const QPoint&)> m_menuExtender;
+  QPointer<TSpellChecker> m_checker;
+  TSpellHighlighter* m_highlighter = nullptr;
 };

@@ -84,13 +84,26 @@ QString TWebAddressLinks::AddressAt(const QPoint& viewportPos) const {
 void TWebAddressLinks::RefreshMarks() {
   m_refresh->stop();
   QList<QTextEdit::ExtraSelection> marks;
-  const QRect visible = m_editor->viewport()->rect();
-  const QTextCursor first = m_editor->cursorForPosition(visible.topLeft());
-  const QTextCursor last = m_editor->cursorForPosition(visible.bottomRight());
+  // The paragraphs whose boxes meet the viewport, in document coordinates.
+  const double top = m_editor->verticalScrollBar()->value();
+  const double bottom = top + m_editor->viewport()->height();
+  // The first visible paragraph, found from the one of the last refresh (the view seldom moves
+  // far between two); the boxes are exact, unlike a hit test while the view still lays out.
+  QTextDocument* doc = m_editor->document();
+  QAbstractTextDocumentLayout* layout = doc->documentLayout();
+  QTextBlock block = doc->findBlockByNumber(qBound(0, m_firstVisible, doc->blockCount() - 1));
+  while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top)
+    block = block.previous();
+  while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top)
+    block = block.next();
+  m_firstVisible = block.blockNumber();
   QTextCharFormat link;
   link.setForeground(m_editor->palette().color(QPalette::Link));
   link.setFontUnderline(true);
-  for (QTextBlock block = first.block(); block.isValid(); block = block.next()) {
+  for (; block.isValid(); block = block.next()) {
+    const QRectF box = layout->blockBoundingRect(block);
+    if (box.top() > bottom) break;
+    if (box.bottom() < top) continue;
     for (const TWebAddressSpan& span : FindWebAddresses(block.text())) {
       QTextEdit::ExtraSelection mark;
       mark.cursor = QTextCursor(block);
@@ -99,7 +112,6 @@ void TWebAddressLinks::RefreshMarks() {
       mark.format = link;
       marks.append(mark);
     }
-    if (block == last.block()) break;
   }
   m_editor->setExtraSelections(marks);
 }

@@ -44,4 +44,5 @@ private:
   QTimer* m_refresh;
   QString m_pressedAddress;
   QPoint m_pressPos;
+  int m_firstVisible = 0;  // block number of the first visible paragraph at the last refresh
 };

@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDateEdit>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextLayout>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include "base/Links.h"
+#include "base/ProgramFolder.h"
 #include "compose/ComposePage.h"
+#include "compose/RtfWriter.h"
+#include "compose/SpellCheckSession.h"
 #include "compose/TextColors.h"
 #include "compose/WebAddressLinks.h"
 #include "support/GuiHelpers.h"
@@ -480,13 +486,6 @@ TEST_F(ComposePageTest, ContextMenuActsOnTheEditorFromBothViews) {
   page.ShownContextMenu()->close();
   EXPECT_EQ(Doc()->toPlainText(), "editor words");
 
-  // Extra entries (spelling suggestions) go above the three.
-  page.SetContextMenuExtender([](QMenu& m, QTextEdit&, const QPoint&) { m.addAction("suggestion"); });
-  QApplication::sendEvent(Editor()->viewport(), &overEditor);
-  QStringList withExtra;
-  for (QAction* a : page.ShownContextMenu()->actions()) withExtra << a->text();
-  EXPECT_EQ(withExtra, (QStringList{"suggestion", "", "Cu&t", "&Copy", "&Paste"}));
-  page.ShownContextMenu()->close();
 }
 
 TEST_F(ComposePageTest, EnterMovesOnFromSubjectAndHeadline) {
@@ -515,11 +514,11 @@ TEST_F(ComposePageTest, EveryControlIsReachedWithTabInOrder) {
     if (focus && reached.last() != focus->objectName()) reached << focus->objectName();
   }
   // A group of exclusive choices is one Tab stop, at its chosen member; the arrow keys move
-  // within it. Print and spell checking are stops once the window binds them.
+  // within it. Printing is a stop once the window binds it.
   EXPECT_EQ(reached, (QStringList{"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate",
                                   "ReleaseDate", "FontName", "FontSize", "BoldButton",
                                   "ItalicButton", "UnderlineButton", "ColorButton", "LeftAlign",
-                                  "WrapButton", "MyMessage"}));
+                                  "SpellButton", "WrapButton", "MyMessage"}));
   const std::pair<QWidget*, QWidget*> arrows[] = {{page.HTMLFormat(), page.TextFormat()},
                                                   {page.ReleaseImmediate(), page.SpecificDate()},
                                                   {page.SpecificDate(), page.NoReleaseDate()},
@@ -579,6 +578,31 @@ TEST_F(ComposePageTest, ClickOnAWebAddressOpensIt) {
   ASSERT_EQ(marks.size(), 2);
   EXPECT_EQ(marks[0].cursor.selectedText(), "www.larkspur.example/news");
   EXPECT_TRUE(marks[0].format.fontUnderline());
+}
+
+// A long release with an address in every paragraph: only the visible ones are marked, also
+// while the view is still laying a freshly loaded release out.
+TEST_F(ComposePageTest, OnlyVisibleAddressesAreMarked) {
+  Show();
+  QTextDocument source;
+  QStringList paragraphs;
+  for (int i = 0; i < 3000; ++i)
+    paragraphs << QStringLiteral("Paragraph %1 points to www.larkspur.example/page%1 for more.").arg(i);
+  source.setPlainText(paragraphs.join(QLatin1Char('\n')));
+  page.SetMessageRtf(TRtfWriter::Write(source));
+  QTest::qWait(30);
+  const int marks = static_cast<int>(Editor()->extraSelections().size());
+  EXPECT_GT(marks, 0);
+  EXPECT_LT(marks, 100);
+  EXPECT_EQ(Editor()->extraSelections().first().cursor.selectedText(), "www.larkspur.example/page0");
+  // Scrolled to the end: the last paragraphs' addresses.
+  ASSERT_TRUE(WaitUntil([&] {
+    Editor()->verticalScrollBar()->setValue(Editor()->verticalScrollBar()->maximum());
+    return !Editor()->extraSelections().isEmpty() &&
+           Editor()->extraSelections().last().cursor.block() == Doc()->lastBlock();
+  }));
+  EXPECT_LT(Editor()->extraSelections().size(), 100);
+  EXPECT_EQ(Editor()->extraSelections().last().cursor.selectedText(), "www.larkspur.example/page2999");
 }
 
 // What the editor shows is the same after its content went through the project's RTF.
@@ -710,23 +734,108 @@ TEST_F(ComposePageTest, AssemblesFromItsFieldsIntoTheBlastView) {
   EXPECT_EQ(message.ContentType, "text/html");
 }
 
-TEST_F(ComposePageTest, PrintAndSpellCheckAreBoundByTheWindow) {
+TEST_F(ComposePageTest, PrintIsBoundByTheWindow) {
   EXPECT_FALSE(page.PrintButton()->isEnabled());
-  EXPECT_FALSE(page.SpellButton()->isEnabled());
   const QTextDocument* printed = nullptr;
   page.SetPrintBody([&](const QTextDocument& body) { printed = &body; });
+  EXPECT_TRUE(page.PrintButton()->isEnabled());
   page.PrintButton()->click();
   EXPECT_EQ(printed, Doc());
+}
 
-  int runs = 0;
-  page.SetSpellCheck([&](QTextEdit& editor) {
-    ++runs;
-    EXPECT_EQ(&editor, Editor());
-    throw std::runtime_error("dictionary missing");
-  });
+// Spelling with Debian's en_US Hunspell dictionary: red marks while typing, suggestions above
+// the editor's own menu entries, and the "Spell Checking" walk.
+class ComposeSpellingTest : public ComposePageTest {
+protected:
+  void SetUp() override {
+    ComposePageTest::SetUp();
+    const QString aff = QStringLiteral("/usr/share/hunspell/en_US.aff");
+    if (!QFile::exists(aff)) GTEST_SKIP() << "hunspell-en-us is not installed";
+    checker = std::make_unique<TSpellChecker>(
+        TDictionaryInfo{QStringLiteral("en_US"), aff, QStringLiteral("/usr/share/hunspell/en_US.dic")},
+        personal.path());
+    page.SetSpellChecker(checker.get());
+  }
+  // The words of a paragraph that carry the red mark.
+  QStringList Marked(const QTextBlock& block) {
+    QStringList words;
+    for (const QTextLayout::FormatRange& range : block.layout()->formats())
+      if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+        words << block.text().mid(range.start, range.length);
+    return words;
+  }
+  QTemporaryDir personal;
+  std::unique_ptr<TSpellChecker> checker;
+};
+
+class ScriptedDecider : public TSpellDecider {
+public:
+  TSpellDecision Decide(const TMisspelling& word, TSpellChecker&) override {
+    asked << word.Word;
+    return {TSpellAction::Change, QStringLiteral("wrong")};
+  }
+  QStringList asked;
+};
+
+TEST_F(ComposeSpellingTest, MarksMisspeltWordsAndOffersSuggestionsInTheMenu) {
+  Show();
+  Editor()->setFocus();
+  QTest::keyClicks(Editor(), "A wrng word in the release");
+  EXPECT_TRUE(WaitUntil([&] { return Marked(Doc()->firstBlock()) == QStringList{"wrng"}; }));
+
+  QTextCursor at(Doc());
+  at.setPosition(Find("wrng") + 2);
+  const QPoint point = Editor()->cursorRect(at).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, point, Editor()->viewport()->mapToGlobal(point));
+  QApplication::sendEvent(Editor()->viewport(), &event);
+  ASSERT_NE(page.ShownContextMenu(), nullptr);
+  QStringList captions;
+  for (QAction* a : page.ShownContextMenu()->actions()) captions << a->text();
+  page.ShownContextMenu()->close();
+  EXPECT_TRUE(captions.contains("wrong")) << captions.join('|').toStdString();
+  EXPECT_EQ(captions.mid(captions.size() - 4), (QStringList{"", "Cu&t", "&Copy", "&Paste"}));
+  EXPECT_LT(captions.indexOf("wrong"), captions.indexOf("Cu&t"));
+
+  // Over the assembled release only the editor's three entries are offered.
+  page.AssemblePreview({}, TContactPosition::DontInsert, false, {});
+  QContextMenuEvent overPreview(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                preview.viewport()->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(preview.viewport(), &overPreview);
+  EXPECT_EQ(page.ShownContextMenu()->actions().size(), 3);
+  page.ShownContextMenu()->close();
+}
+
+TEST_F(ComposeSpellingTest, SpellCheckingWalksTheEditor) {
+  Editor()->setPlainText("A wrng word");
+  QTextCursor c(Doc());
+  c.setPosition(Find("wrng"));
+  c.setPosition(Find("wrng") + 4, QTextCursor::KeepAnchor);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  c.mergeCharFormat(bold);
+  ScriptedDecider decider;
+  SetSpellDecider(&decider);
+  page.SpellButton()->click();
+  SetSpellDecider(nullptr);
+  EXPECT_EQ(decider.asked, QStringList{"wrng"});
+  EXPECT_EQ(Doc()->toPlainText(), "A wrong word");
+  EXPECT_EQ(FormatAt(Find("wrong")).fontWeight(), QFont::Bold);
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(), QStringList{"The spelling check is complete."});
+}
+
+TEST_F(ComposePageTest, SpellCheckingWithoutADictionaryEndsSilently) {
+  QTemporaryDir empty;
+  const QString folder = ProgramFolder();
+  SetProgramFolder(empty.path());
+  Editor()->setPlainText("A wrng word");
+  ScriptedDecider decider;
+  SetSpellDecider(&decider);
   EXPECT_TRUE(page.SpellButton()->isEnabled());
   page.SpellButton()->click();
-  EXPECT_EQ(runs, 1);
+  SetSpellDecider(nullptr);
+  SetProgramFolder(folder);
+  EXPECT_TRUE(decider.asked.isEmpty());
+  EXPECT_EQ(Doc()->toPlainText(), "A wrng word");
   EXPECT_TRUE(TScriptedPrompt::Instance().Records().empty());
 }
 
