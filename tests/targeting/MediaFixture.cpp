@@ -3,9 +3,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "storage/MiniTable.h"
-#include "storage/StreamContainer.h"
-#include "storage/TableCreator.h"
+#include "storage/tables/MiniTable.h"
+#include "storage/container/StreamContainer.h"
+#include "storage/tables/TableCreator.h"
 #include "support/TestEnvironment.h"
 #include "targeting/MediaRecord.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MediaFixture.h"
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "support/QtPrinters.h"
 #include "targeting/DataFiles.h"
 #include "targeting/MediaSearch.h"

@@ -20,7 +20,7 @@
 #include "app/MainWindow.h"
 #include "base/ProgramFolder.h"
 #include "base/WindowSettings.h"
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "support/GuiHelpers.h"
 #include "support/PeerProcess.h"
 #include "support/ScriptedPrompt.h"
