@@ -13,6 +13,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
@@ -65,7 +67,7 @@ struct TTransaction {
   }
   bool Run() {
     client.Open();
-    return WaitFor([&] { return finished; });
+    return WaitUntil([&] { return finished; });
   }
 };
 
@@ -331,7 +333,7 @@ TEST(SmtpClient, RefusedDataSendsNoMessageLines) {
   EXPECT_EQ(mail.done.back(), TDone(smtpData, 554));
   mail.finished = false;
   mail.client.Quit();
-  ASSERT_TRUE(WaitFor([&] { return mail.finished; }));
+  ASSERT_TRUE(WaitUntil([&] { return mail.finished; }));
   EXPECT_TRUE(server.Received().endsWith("RCPT TO:<reader@example.net>\r\nDATA\r\nQUIT\r\n")) << server.Received().data();
 }
 
@@ -339,25 +341,17 @@ TEST(SmtpClient, RequestsThatCannotStartAndQuitWithoutConnection) {
   TTransaction mail(FreeTcpPort());
   mail.client.Quit();
   EXPECT_TRUE(mail.done.empty());  // never inside the call
-  ASSERT_TRUE(WaitFor([&] { return !mail.done.empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !mail.done.empty(); }));
   EXPECT_EQ(mail.done, (std::vector<TDone>{{smtpQuit, 0}}));
 
-  auto refusal = [](const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const EQuillcastError& error) {
-      return std::string(error.what());
-    }
-    return std::string("accepted");
-  };
-  EXPECT_EQ(refusal([&] { mail.client.MailFrom(); }), "SMTP component not connected");
-  EXPECT_EQ(refusal([&] { mail.client.SetEmailFiles({"/no/such/file.txt"}); }), "File not found '/no/such/file.txt'");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.MailFrom(); }, "SMTP component not connected"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.SetEmailFiles({"/no/such/file.txt"}); }, "File not found '/no/such/file.txt'"));
   mail.client.SetHost("");
-  EXPECT_EQ(refusal([&] { mail.client.Open(); }), "DNS lookup: invalid host name.");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.Open(); }, "DNS lookup: invalid host name."));
   EXPECT_EQ(mail.client.State(), smtpReady);
   mail.client.SetHost("127.0.0.1");
   mail.client.Open();
-  EXPECT_EQ(refusal([&] { mail.client.Open(); }), "SMTP component not ready");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.Open(); }, "SMTP component not ready"));
   mail.client.Abort();
   EXPECT_EQ(mail.client.State(), smtpReady);
 }
@@ -396,8 +390,8 @@ TEST(SmtpClient, AnOwnerMayDestroyTheClientInsideItsNotifications) {
     else
       client->OnRequestDone = [&](TCustomSmtpClient* c, TSmtpRequest, int) { destroy(c); };
     client->Open();
-    ASSERT_TRUE(WaitFor([&] { return client.isNull(); })) << where;
-    Settle(100);
+    ASSERT_TRUE(WaitUntil([&] { return client.isNull(); })) << where;
+    ProcessEventsFor(100);
     EXPECT_EQ(calls, 1) << where;
   }
 }
@@ -453,7 +447,7 @@ TEST(SmtpClient, AServerThatNeverStopsSendingDoesNotHoldTheThread) {
   bool timerFired = false;
   client.Open();
   QTimer::singleShot(300, [&] { timerFired = true; });
-  EXPECT_TRUE(WaitFor([&] { return timerFired; }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return timerFired; }, 5000));
   EXPECT_GT(lines, 0);
   client.Abort();
 }
@@ -489,16 +483,10 @@ TEST(SmtpClient, LineBreaksCannotSmuggleCommandsHeadersOrAnEarlyEndOfData) {
     TTransaction session(greeter.Port());
     session.client.OnRequestDone = [&](TCustomSmtpClient*, TSmtpRequest, int) { session.finished = true; };
     session.client.Connect();
-    ASSERT_TRUE(WaitFor([&] { return session.finished; }));
+    ASSERT_TRUE(WaitUntil([&] { return session.finished; }));
     c.set(session.client);
-    std::string refusal = "accepted";
-    try {
-      c.request(session.client);
-    } catch (const ESmtpException& error) {
-      refusal = error.what();
-    }
-    EXPECT_EQ(refusal, c.refusal);
-    Settle(100);
+    EXPECT_TRUE(ThrowsError<ESmtpException>([&] { c.request(session.client); }, c.refusal));
+    ProcessEventsFor(100);
     EXPECT_EQ(greeter.Received(), QByteArray()) << c.refusal;
   }
 }

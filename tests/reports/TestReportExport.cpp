@@ -2,7 +2,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 
 #include "core/Errors.h"
 #include "reports/ReportExport.h"
@@ -56,16 +60,9 @@ TEST(ReportExportTest, TextColumnsAreTheWidestValuePlusOneSpace) {
 }
 
 TEST(ReportExportTest, UnwritableFileIsRefusedWithItsName) {
-  EXPECT_THROW(
-      {
-        try {
-          ExportGrid(kGrid, TExportFormat::Csv, "/nonexistent-folder/report.csv");
-        } catch (const EFileError& e) {
-          EXPECT_TRUE(std::string(e.what()).starts_with("Cannot create file /nonexistent-folder/report.csv"));
-          throw;
-        }
-      },
-      EFileError);
+  EXPECT_TRUE(ThrowsError<EFileError>(
+      [&] { ExportGrid(kGrid, TExportFormat::Csv, "/nonexistent-folder/report.csv"); },
+      "Cannot create file /nonexistent-folder/report.csv: " + std::string(std::strerror(ENOENT))));
 }
 
 // Reads an .xls file with xlrd and prints its cells as rows of tab-separated text.

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "MediaFixture.h"
+#include "support/MediaFixture.h"
 #include "storage/tables/MiniTable.h"
 #include "support/QtPrinters.h"
 #include "targeting/DataFiles.h"

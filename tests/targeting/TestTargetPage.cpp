@@ -15,7 +15,7 @@
 #include <QCheckBox>
 #include <gtest/gtest.h>
 
-#include "MediaFixture.h"
+#include "support/MediaFixture.h"
 #include "app/LoadingPanel.h"
 #include "app/MainWindow.h"
 #include "base/ProgramFolder.h"

@@ -7,6 +7,7 @@
 #include "storage/container/lh5/Lh5Codec.h"
 
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 
 #include <algorithm>
 #include <array>
@@ -41,16 +42,12 @@ int CompareNames(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-void PutLittleEndian(std::string& out, std::uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) out.push_back(char(std::uint8_t(value >> (8 * i))));
-}
-
-std::uint32_t ReadLittleEndian(TMemoryStream& in, int width) {
-  std::uint8_t bytes[4] = {};
-  in.ReadBuffer(bytes, std::size_t(width));
-  std::uint32_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | bytes[i];
-  return v;
+// Reads one little-endian size field of the payload.
+template <LittleEndian::Value T>
+T ReadField(TMemoryStream& in) {
+  std::uint8_t bytes[sizeof(T)] = {};
+  in.ReadBuffer(bytes, sizeof bytes);
+  return LittleEndian::Load<T>(bytes);
 }
 
 // Key schedules of the last few keys of this thread: expanding a key costs 521 block
@@ -186,12 +183,12 @@ std::vector<std::string> THKStreams::Names() const {
 // would otherwise be written cut and make the whole body unreadable.
 std::string THKStreams::BuildPayload() const {
   std::string payload(kSignature, sizeof kSignature);
-  PutLittleEndian(payload, std::uint32_t(fEntries.size()), 4);
+  LittleEndian::Append(payload, std::uint32_t(fEntries.size()));
   for (const TEntry& e : fEntries) {
     if (e.Name.size() > 0xFFFF || e.Data->Size() > 0x7FFFFFFF) throw EEntryTooLarge("Entry too large: " + e.Name.substr(0, 40));
-    PutLittleEndian(payload, std::uint32_t(e.Name.size()), 2);
+    LittleEndian::Append(payload, std::uint16_t(e.Name.size()));
     payload += e.Name;
-    PutLittleEndian(payload, std::uint32_t(e.Data->Size()), 4);
+    LittleEndian::Append(payload, std::uint32_t(e.Data->Size()));
     payload += e.Data->Bytes();
   }
   return payload;
@@ -224,11 +221,11 @@ void THKStreams::FailCorrupt() {
 void THKStreams::ReadPayload(TMemoryStream& payload) {
   payload.SetPosition(sizeof kSignature);
   fEntries.clear();
-  std::int32_t count = std::int32_t(ReadLittleEndian(payload, 4));
+  std::int32_t count = ReadField<std::int32_t>(payload);
   for (std::int32_t i = 0; i < count; ++i) {
-    std::string name(ReadLittleEndian(payload, 2), '\0');
+    std::string name(ReadField<std::uint16_t>(payload), '\0');
     payload.ReadBuffer(name.data(), name.size());
-    std::int32_t size = std::int32_t(ReadLittleEndian(payload, 4));
+    std::int32_t size = ReadField<std::int32_t>(payload);
     if (size < 0) throw EStreamReadError();
     std::string data(std::min<std::size_t>(std::size_t(size), payload.Remaining().size()), '\0');
     if (data.size() != std::size_t(size)) throw EStreamReadError();

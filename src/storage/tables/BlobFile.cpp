@@ -3,13 +3,12 @@
 // The on-disk free chain is rewritten at close; after an interrupted writer it is rebuilt.
 #include "storage/tables/BlobFile.h"
 
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 
 #include <algorithm>
 #include <cstring>
 
-using namespace TableBytes;
 
 size_t TBlobStream::Read(void* buffer, size_t count) {
   size_t n = std::min(count, m_bytes.size() - m_position);
@@ -39,14 +38,14 @@ bool TBlobFile::IsBlock(int32_t offset) const {
 void TBlobFile::Load(bool writable, bool readChain) {
   uint8_t header[8];
   if (!m_file.ReadAt(0, header, 8)) Fail();
-  m_blockSize = GetI32(header);
+  m_blockSize = LittleEndian::Load<int32_t>(header);
   if (m_blockSize < 64 || m_blockSize > (1 << 20)) Fail();
   m_size = m_file.Size();
   if (m_size < m_blockSize) Fail();
   m_size -= m_size % m_blockSize;
   m_free.clear();
   if (!readChain) return;
-  for (int32_t offset = GetI32(header + 4); offset != -1;) {
+  for (int32_t offset = LittleEndian::Load<int32_t>(header + 4); offset != -1;) {
     if (!IsBlock(offset) || m_free.size() >= 10 || !m_free.insert(offset).second) Fail();
     THead head = ReadHead(offset);
     if (head.used != -1) Fail();
@@ -60,23 +59,23 @@ TBlobFile::THead TBlobFile::ReadHead(int32_t offset) {
   uint8_t b[kBlobBlockHeader];
   if (!m_file.ReadAt(offset, b, sizeof b)) Fail();
   THead h;
-  h.next = GetI32(b);
-  h.prev = GetI32(b + 4);
-  h.used = GetI32(b + 8);
-  h.owner = GetI32(b + 12);
-  h.total = GetI32(b + 16);
-  h.field = GetI32(b + 20);
+  h.next = LittleEndian::Load<int32_t>(b);
+  h.prev = LittleEndian::Load<int32_t>(b + 4);
+  h.used = LittleEndian::Load<int32_t>(b + 8);
+  h.owner = LittleEndian::Load<int32_t>(b + 12);
+  h.total = LittleEndian::Load<int32_t>(b + 16);
+  h.field = LittleEndian::Load<int32_t>(b + 20);
   return h;
 }
 
 void TBlobFile::WriteHead(int32_t offset, const THead& h) {
   uint8_t b[kBlobBlockHeader];
-  PutI32(b, h.next);
-  PutI32(b + 4, h.prev);
-  PutI32(b + 8, h.used);
-  PutI32(b + 12, h.owner);
-  PutI32(b + 16, h.total);
-  PutI32(b + 20, h.field);
+  LittleEndian::Store<int32_t>(b, h.next);
+  LittleEndian::Store<int32_t>(b + 4, h.prev);
+  LittleEndian::Store<int32_t>(b + 8, h.used);
+  LittleEndian::Store<int32_t>(b + 12, h.owner);
+  LittleEndian::Store<int32_t>(b + 16, h.total);
+  LittleEndian::Store<int32_t>(b + 20, h.field);
   if (!m_file.WriteAt(offset, b, sizeof b)) Fail();
 }
 
@@ -89,8 +88,8 @@ void TBlobFile::WriteFreeHead() {
     next = *it;
   }
   uint8_t header[8];
-  PutI32(header, m_blockSize);
-  PutI32(header + 4, next);
+  LittleEndian::Store<int32_t>(header, m_blockSize);
+  LittleEndian::Store<int32_t>(header + 4, next);
   if (!m_file.WriteAt(0, header, 8)) Fail();
 }
 
@@ -152,12 +151,12 @@ int32_t TBlobFile::Write(const std::string& bytes, int32_t ownerSlot, int field)
   for (size_t i = 0; i < blocks; ++i) {
     size_t n = std::min(room, bytes.size() - i * room);
     std::fill(block.begin(), block.end(), 0);
-    PutI32(block.data(), i + 1 < blocks ? offsets[i + 1] : -1);
-    PutI32(block.data() + 4, i > 0 ? offsets[i - 1] : -1);
-    PutI32(block.data() + 8, int32_t(n));
-    PutI32(block.data() + 12, i == 0 ? ownerSlot : -1);
-    PutI32(block.data() + 16, i == 0 ? int32_t(bytes.size()) : -1);
-    PutI32(block.data() + 20, field);
+    LittleEndian::Store<int32_t>(block.data(), i + 1 < blocks ? offsets[i + 1] : -1);
+    LittleEndian::Store<int32_t>(block.data() + 4, i > 0 ? offsets[i - 1] : -1);
+    LittleEndian::Store<int32_t>(block.data() + 8, int32_t(n));
+    LittleEndian::Store<int32_t>(block.data() + 12, i == 0 ? ownerSlot : -1);
+    LittleEndian::Store<int32_t>(block.data() + 16, i == 0 ? int32_t(bytes.size()) : -1);
+    LittleEndian::Store<int32_t>(block.data() + 20, field);
     std::memcpy(block.data() + kBlobBlockHeader, bytes.data() + i * room, n);
     if (!m_file.WriteAt(offsets[i], block.data(), block.size())) Fail();
   }
@@ -267,7 +266,7 @@ void TBlobFile::CreateEmpty(const std::string& path, int32_t blockSize) {
   TTableFile file;
   if (!file.Create(path)) throw EBlobError(TableMessages::kBlobAccess);
   std::vector<uint8_t> header(size_t(blockSize), 0);
-  PutI32(header.data(), blockSize);
-  PutI32(header.data() + 4, -1);
+  LittleEndian::Store<int32_t>(header.data(), blockSize);
+  LittleEndian::Store<int32_t>(header.data() + 4, -1);
   if (!file.WriteAt(0, header.data(), header.size())) throw EBlobError(TableMessages::kBlobAccess);
 }

@@ -2,12 +2,11 @@
 // each change rewrites the part of the file that moved.
 #include "storage/tables/IndexDirectory.h"
 
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 
 #include <cstring>
 
-using namespace TableBytes;
 
 void TSecondIndex::Fail() const { throw EMiniTbDBError(TableMessages::kIndexCorrupt); }
 
@@ -35,7 +34,7 @@ void TKeyBufSecondIndex::Load() {
   m_entries.clear();
   uint8_t head[4];
   if (!m_file.ReadAt(0, head, 4)) Fail();
-  int32_t count = GetI32(head);
+  int32_t count = LittleEndian::Load<int32_t>(head);
   int64_t blocksInFile = m_file.Size() / kBlockSize - 1;
   if (count < 1 || blocksInFile < 0 ||
       int64_t(count) > blocksInFile * kEntriesPerBlock) {
@@ -50,8 +49,8 @@ void TKeyBufSecondIndex::Load() {
     }
     const uint8_t* p = block.data() + (e % kEntriesPerBlock) * kEntrySize;
     TDirEntry& entry = m_entries[size_t(e)];
-    entry.page = GetI32(p);
-    entry.firstRecord = GetI32(p + 4);
+    entry.page = LittleEndian::Load<int32_t>(p);
+    entry.firstRecord = LittleEndian::Load<int32_t>(p + 4);
     std::memcpy(entry.prefix.data(), p + 8, kKeyPrefixSize);
   }
 }
@@ -62,8 +61,8 @@ void TKeyBufSecondIndex::WriteBlock(size_t block) {
   for (size_t i = 0; i < kEntriesPerBlock && first + i < m_entries.size(); ++i) {
     const TDirEntry& entry = m_entries[first + i];
     uint8_t* p = bytes.data() + i * kEntrySize;
-    PutI32(p, entry.page);
-    PutI32(p + 4, entry.firstRecord);
+    LittleEndian::Store<int32_t>(p, entry.page);
+    LittleEndian::Store<int32_t>(p + 4, entry.firstRecord);
     std::memcpy(p + 8, entry.prefix.data(), kKeyPrefixSize);
   }
   if (!m_file.WriteAt(int64_t(block + 1) * kBlockSize, bytes.data(), bytes.size())) Fail();
@@ -71,7 +70,7 @@ void TKeyBufSecondIndex::WriteBlock(size_t block) {
 
 void TKeyBufSecondIndex::WriteCount() {
   std::vector<uint8_t> bytes(kBlockSize, 0);
-  PutI32(bytes.data(), int32_t(m_entries.size()));
+  LittleEndian::Store<int32_t>(bytes.data(), int32_t(m_entries.size()));
   if (!m_file.WriteAt(0, bytes.data(), bytes.size())) Fail();
 }
 
@@ -85,8 +84,8 @@ void TKeyBufSecondIndex::Update(size_t e) {
   At(e);
   uint8_t bytes[kEntrySize];
   const TDirEntry& entry = m_entries[e];
-  PutI32(bytes, entry.page);
-  PutI32(bytes + 4, entry.firstRecord);
+  LittleEndian::Store<int32_t>(bytes, entry.page);
+  LittleEndian::Store<int32_t>(bytes + 4, entry.firstRecord);
   std::memcpy(bytes + 8, entry.prefix.data(), kKeyPrefixSize);
   int64_t offset = int64_t(e / kEntriesPerBlock + 1) * kBlockSize +
                    int64_t(e % kEntriesPerBlock) * kEntrySize;
@@ -115,16 +114,16 @@ void TIndex2V1::Load() {
   if (!m_file.ReadAt(0, bytes.data(), bytes.size())) Fail();
   m_entries.resize(size_t(size / kEntrySize));
   for (size_t e = 0; e < m_entries.size(); ++e) {
-    m_entries[e].page = GetI32(bytes.data() + e * kEntrySize);
-    m_entries[e].firstRecord = GetI32(bytes.data() + e * kEntrySize + 4);
+    m_entries[e].page = LittleEndian::Load<int32_t>(bytes.data() + e * kEntrySize);
+    m_entries[e].firstRecord = LittleEndian::Load<int32_t>(bytes.data() + e * kEntrySize + 4);
   }
 }
 
 void TIndex2V1::WriteFrom(size_t e, size_t oldCount) {
   std::vector<uint8_t> bytes((m_entries.size() - std::min(e, m_entries.size())) * kEntrySize);
   for (size_t i = e; i < m_entries.size(); ++i) {
-    PutI32(bytes.data() + (i - e) * kEntrySize, m_entries[i].page);
-    PutI32(bytes.data() + (i - e) * kEntrySize + 4, m_entries[i].firstRecord);
+    LittleEndian::Store<int32_t>(bytes.data() + (i - e) * kEntrySize, m_entries[i].page);
+    LittleEndian::Store<int32_t>(bytes.data() + (i - e) * kEntrySize + 4, m_entries[i].firstRecord);
   }
   if (!bytes.empty() && !m_file.WriteAt(int64_t(e) * kEntrySize, bytes.data(), bytes.size())) {
     Fail();
@@ -137,8 +136,8 @@ void TIndex2V1::WriteFrom(size_t e, size_t oldCount) {
 void TIndex2V1::Update(size_t e) {
   At(e);
   uint8_t bytes[kEntrySize];
-  PutI32(bytes, m_entries[e].page);
-  PutI32(bytes + 4, m_entries[e].firstRecord);
+  LittleEndian::Store<int32_t>(bytes, m_entries[e].page);
+  LittleEndian::Store<int32_t>(bytes + 4, m_entries[e].firstRecord);
   if (!m_file.WriteAt(int64_t(e) * kEntrySize, bytes, kEntrySize)) Fail();
 }
 

@@ -2,12 +2,11 @@
 // while the table is open; page 0 and the chain links are brought up to date at close.
 #include "storage/tables/IndexPageFile.h"
 
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 
 #include <cstring>
 
-using namespace TableBytes;
 
 namespace {
 constexpr size_t kCacheLines = 1024;
@@ -64,7 +63,7 @@ int32_t TInd1FOps::AllocatePage() {
     std::vector<uint8_t> bytes(size_t(m_pageSize), 0);
     int32_t first = m_pageCount;
     for (int i = kPageGrowth - 1; i >= 0; --i) {
-      PutI32(bytes.data() + 4, i + 1 < kPageGrowth ? first + i + 1 : -1);
+      LittleEndian::Store<int32_t>(bytes.data() + 4, i + 1 < kPageGrowth ? first + i + 1 : -1);
       WritePage(first + i, bytes.data());
       m_freePages.insert(first + i);
     }
@@ -77,7 +76,7 @@ int32_t TInd1FOps::AllocatePage() {
 void TInd1FOps::ReleasePage(int32_t page) {
   std::vector<uint8_t> bytes(size_t(m_pageSize), 0);
   auto next = m_freePages.upper_bound(page);
-  PutI32(bytes.data() + 4, next == m_freePages.end() ? -1 : *next);
+  LittleEndian::Store<int32_t>(bytes.data() + 4, next == m_freePages.end() ? -1 : *next);
   WritePage(page, bytes.data());
   m_freePages.insert(page);
 }
@@ -87,26 +86,26 @@ void TInd1FOps::WriteFreePageChain() {
   int32_t next = -1;
   for (auto it = m_freePages.rbegin(); it != m_freePages.rend(); ++it) {
     std::memset(bytes.data(), 0, bytes.size());
-    PutI32(bytes.data() + 4, next);
+    LittleEndian::Store<int32_t>(bytes.data() + 4, next);
     WritePage(*it, bytes.data());
     next = *it;
   }
   std::memset(bytes.data(), 0, bytes.size());
-  PutI32(bytes.data(), int32_t(m_freePages.size()));
-  PutI32(bytes.data() + 4, next);
+  LittleEndian::Store<int32_t>(bytes.data(), int32_t(m_freePages.size()));
+  LittleEndian::Store<int32_t>(bytes.data() + 4, next);
   WritePage(0, bytes.data());
 }
 
 bool TInd1FOps::LoadFreePageChain() {
   m_freePages.clear();
   const uint8_t* head = Page(0);
-  int32_t count = GetI32(head);
-  int32_t page = GetI32(head + 4);
+  int32_t count = LittleEndian::Load<int32_t>(head);
+  int32_t page = LittleEndian::Load<int32_t>(head + 4);
   for (int32_t n = 0; n < count; ++n) {
     if (page < 2 || page >= m_pageCount) return false;
     const uint8_t* bytes = Page(page);
-    if (GetI32(bytes) != 0 || !m_freePages.insert(page).second) return false;
-    page = GetI32(bytes + 4);
+    if (LittleEndian::Load<int32_t>(bytes) != 0 || !m_freePages.insert(page).second) return false;
+    page = LittleEndian::Load<int32_t>(bytes + 4);
   }
   return true;
 }

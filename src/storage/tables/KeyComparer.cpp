@@ -4,12 +4,11 @@
 #include "storage/tables/KeyComparer.h"
 
 #include "storage/tables/Real48.h"
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
 
-using namespace TableBytes;
 
 namespace {
 
@@ -40,7 +39,7 @@ int CompareTexts(const uint8_t* a, int la, const uint8_t* b, int lb, bool ci) {
 
 inline int32_t PrefixInt(const uint8_t* p) {
   uint8_t tmp[4] = {p[0], p[1], p[2], uint8_t(p[3] ^ 0x80)};
-  return GetI32(tmp);
+  return LittleEndian::Load<int32_t>(tmp);
 }
 
 inline bool AllZero(const uint8_t* p, int n) {
@@ -76,13 +75,13 @@ int TKeyComparer::CompareFieldValues(const TFieldDescriptor& f, int fieldNumber,
   switch (f.type) {
     case 'A':
     case 'I': {
-      int32_t u = GetI32(x), v = GetI32(y);
+      int32_t u = LittleEndian::Load<int32_t>(x), v = LittleEndian::Load<int32_t>(y);
       return u == v ? 0 : (u < v ? -1 : 1);
     }
     case 'B': return x[0] == y[0] ? 0 : (x[0] < y[0] ? -1 : 1);
     case 'C':
     case 'D':
-    case 'F': return Sign(GetF64(x) - GetF64(y));
+    case 'F': return Sign(LittleEndian::Load<double>(x) - LittleEndian::Load<double>(y));
     case 'R': return Sign(Real48ToDouble(x) - Real48ToDouble(y));
     case 'S': return CompareTexts(x, StringLength(x, f.size), y, StringLength(y, f.size), ci);
     default: {
@@ -148,7 +147,7 @@ void TKeyComparer::BuildPrefix(const uint8_t* record, uint8_t* prefix) const {
       case 'C':
       case 'D':
       case 'F':
-        if (GetF64(value) == 0.0) {
+        if (LittleEndian::Load<double>(value) == 0.0) {
           out[7] = 0x80;
         } else {
           std::memcpy(out, value, 8);
@@ -189,7 +188,7 @@ int TKeyComparer::CompareWithIntegerPrefix(const uint8_t* search, const uint8_t*
   bool searchPresent = search[part.field] != 0;
   int present = -1;
   if (searchPresent) {
-    int32_t u = GetI32(search + part.descriptor->offset), v = PrefixInt(prefix);
+    int32_t u = LittleEndian::Load<int32_t>(search + part.descriptor->offset), v = PrefixInt(prefix);
     present = u == v ? 0 : (u < v ? -1 : 1);
   }
   int null = searchPresent ? 1 : 0;
@@ -271,12 +270,12 @@ int TKeyComparer::ComparePresentPart(const TPart& p, const uint8_t* search, cons
   switch (f.type) {
     case 'A':
     case 'I': {
-      int32_t u = GetI32(mine), v = PrefixInt(bytes);
+      int32_t u = LittleEndian::Load<int32_t>(mine), v = PrefixInt(bytes);
       return u == v ? 0 : (u < v ? -1 : 1);
     }
     case 'C':
     case 'D':
-    case 'F': return Sign(GetF64(mine) - GetF64(bytes));
+    case 'F': return Sign(LittleEndian::Load<double>(mine) - LittleEndian::Load<double>(bytes));
     case 'S': {
       int mineLength = StringLength(mine, f.size);
       const void* zero = std::memchr(bytes, 0, size_t(length));

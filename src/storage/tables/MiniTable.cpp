@@ -4,7 +4,7 @@
 #include "storage/tables/MiniTable.h"
 
 #include "storage/tables/Real48.h"
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 #include "storage/tables/ZeroSafeText.h"
 
@@ -16,7 +16,6 @@
 #include <exception>
 #include <sstream>
 
-using namespace TableBytes;
 
 namespace {
 
@@ -468,11 +467,11 @@ TFieldValue TMiniTable::ReadValue(const TField& f, const uint8_t* record) const 
   const uint8_t* p = record + f.m_offset;
   switch (f.m_type) {
     case 'A':
-    case 'I': return int64_t(GetI32(p));
-    case 'B': return GetI16(p) != 0;
+    case 'I': return int64_t(LittleEndian::Load<int32_t>(p));
+    case 'B': return LittleEndian::Load<int16_t>(p) != 0;
     case 'C':
-    case 'F': return GetF64(p);
-    case 'D': return TDateTime{GetF64(p)};
+    case 'F': return LittleEndian::Load<double>(p);
+    case 'D': return TDateTime{LittleEndian::Load<double>(p)};
     case 'R': return Real48ToDouble(p);
     case 'S': return StoredText(p, f.m_size);
     case 'M':
@@ -526,7 +525,7 @@ void TMiniTable::WriteValue(TField& f, uint8_t* record, const TFieldValue& value
       else if (auto parsed = ParseIntegerText(text)) v = *parsed;
       else throw EConvertError("'" + text + "' is not a valid integer value");
       if (checkRange || v < INT32_MIN || v > INT32_MAX) CheckRange(f, double(v));
-      PutI32(p, int32_t(v));
+      LittleEndian::Store<int32_t>(p, int32_t(v));
       break;
     }
     case 'B': {
@@ -537,7 +536,7 @@ void TMiniTable::WriteValue(TField& f, uint8_t* record, const TFieldValue& value
       else if (SameTextIgnoringCase(TrimBlanks(text), "TRUE")) v = true;
       else if (SameTextIgnoringCase(TrimBlanks(text), "FALSE")) v = false;
       else throw EConvertError("'" + text + "' is not a valid boolean value");
-      PutI16(p, v ? 1 : 0);
+      LittleEndian::Store<int16_t>(p, v ? 1 : 0);
       break;
     }
     case 'C':
@@ -554,7 +553,7 @@ void TMiniTable::WriteValue(TField& f, uint8_t* record, const TFieldValue& value
       if (f.m_type == 'R') {
         DoubleToReal48(v, p);
       } else {
-        PutF64(p, v);
+        LittleEndian::Store<double>(p, v);
       }
       break;
     }
@@ -565,7 +564,7 @@ void TMiniTable::WriteValue(TField& f, uint8_t* record, const TFieldValue& value
       else if (auto* i = std::get_if<int64_t>(&value)) days = double(*i);
       else if (auto parsed = ParseDateTimeText(text)) days = parsed->days;
       else throw EConvertError("'" + text + "' is not a valid date and time");
-      PutF64(p, days);
+      LittleEndian::Store<double>(p, days);
       break;
     }
     case 'S':
@@ -813,7 +812,7 @@ bool TMiniTable::FieldsMatch(const std::vector<TField*>& fields, const uint8_t* 
     switch (f.m_type) {
       case 'A':
       case 'I':
-        if (GetI32(x) != GetI32(y)) return false;
+        if (LittleEndian::Load<int32_t>(x) != LittleEndian::Load<int32_t>(y)) return false;
         break;
       case 'B':
         if (x[0] != y[0]) return false;
@@ -821,7 +820,7 @@ bool TMiniTable::FieldsMatch(const std::vector<TField*>& fields, const uint8_t* 
       case 'C':
       case 'D':
       case 'F':
-        if (GetF64(x) != GetF64(y)) return false;
+        if (LittleEndian::Load<double>(x) != LittleEndian::Load<double>(y)) return false;
         break;
       case 'R':
         if (Real48ToDouble(x) != Real48ToDouble(y)) return false;

@@ -2,13 +2,12 @@
 // reads ahead a whole pool's worth of slots in one call.
 #include "storage/tables/RecordManager.h"
 
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 
 #include <algorithm>
 #include <cstring>
 
-using namespace TableBytes;
 
 namespace {
 constexpr size_t kPoolBytes = 65534;
@@ -161,7 +160,7 @@ void TmtbRecMgr::WriteSlot(int32_t slot, const uint8_t* image, bool fresh) {
 void TmtbRecMgr::WriteFreeSlot(int32_t slot, int32_t next) {
   m_freeImage.assign(size_t(m_recordLength), 0);
   m_freeImage[0] = kFreeSlotMark;
-  PutI32(m_freeImage.data() + 4, next);
+  LittleEndian::Store<int32_t>(m_freeImage.data() + 4, next);
   WriteSlot(slot, m_freeImage.data(), false);
 }
 
@@ -171,7 +170,7 @@ void TmtbRecMgr::GrowRecordFile() {
   for (int i = 0; i < kSlotGrowth; ++i) {
     uint8_t* slot = bytes.data() + size_t(i) * size_t(m_recordLength);
     slot[0] = kFreeSlotMark;
-    PutI32(slot + 4, i + 1 < kSlotGrowth ? first + i + 1 : -1);
+    LittleEndian::Store<int32_t>(slot + 4, i + 1 < kSlotGrowth ? first + i + 1 : -1);
   }
   if (!m_file.WriteAt(int64_t(first) * m_recordLength, bytes.data(), bytes.size())) {
     SlotError(first);
@@ -199,7 +198,7 @@ bool TmtbRecMgr::LoadFreeChain(int32_t first, int32_t count, bool strict) {
       if (strict) return false;
       break;
     }
-    slot = GetI32(raw.data() + 4);
+    slot = LittleEndian::Load<int32_t>(raw.data() + 4);
   }
   return true;
 }
@@ -231,7 +230,7 @@ int32_t TmtbRecMgr::WriteFreeChain() {
       WriteFreeSlot(*it, first);
     } else {
       uint8_t head[8] = {kFreeSlotMark, 0, 0, 0, 0, 0, 0, 0};
-      PutI32(head + 4, first);
+      LittleEndian::Store<int32_t>(head + 4, first);
       if (!m_file.WriteAt(int64_t(*it) * m_recordLength, head, sizeof head)) SlotError(*it);
       TBuffer& b = BufferFor(*it);
       if (b.slot == *it) std::memcpy(b.bytes.data(), head, sizeof head);

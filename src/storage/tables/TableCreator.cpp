@@ -5,7 +5,7 @@
 #include "storage/tables/BlobFile.h"
 #include "storage/tables/IndexDirectory.h"
 #include "storage/tables/IndexPageFile.h"
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 #include "storage/tables/TableFile.h"
 
@@ -14,7 +14,6 @@
 #include <cstring>
 #include <sstream>
 
-using namespace TableBytes;
 
 namespace {
 
@@ -96,18 +95,18 @@ void WriteFile(const std::string& path, const void* bytes, size_t count) {
 void CreateEmptyIndex(const std::string& base, bool big) {
   int pageSize = big ? kBigPageSize : kSmallPageSize;
   std::vector<uint8_t> pages(size_t(pageSize) * 3, 0);
-  PutI32(pages.data() + 4, -1);  // page 0: no free page
+  LittleEndian::Store<int32_t>(pages.data() + 4, -1);  // page 0: no free page
   WriteFile(base + "1", pages.data(), pages.size());
   if (big) {
     std::vector<uint8_t> dir(size_t(TKeyBufSecondIndex::kBlockSize) * 2, 0);
-    PutI32(dir.data(), 1);
-    PutI32(dir.data() + TKeyBufSecondIndex::kBlockSize, 2);
-    PutI32(dir.data() + TKeyBufSecondIndex::kBlockSize + 4, -1);
+    LittleEndian::Store<int32_t>(dir.data(), 1);
+    LittleEndian::Store<int32_t>(dir.data() + TKeyBufSecondIndex::kBlockSize, 2);
+    LittleEndian::Store<int32_t>(dir.data() + TKeyBufSecondIndex::kBlockSize + 4, -1);
     WriteFile(base + "2", dir.data(), dir.size());
   } else {
     uint8_t entry[8];
-    PutI32(entry, 2);
-    PutI32(entry + 4, -1);
+    LittleEndian::Store<int32_t>(entry, 2);
+    LittleEndian::Store<int32_t>(entry + 4, -1);
     WriteFile(base + "2", entry, sizeof entry);
   }
 }

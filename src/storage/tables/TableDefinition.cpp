@@ -3,14 +3,13 @@
 #include "storage/tables/TableDefinition.h"
 
 #include "storage/tables/Real48.h"
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 #include "storage/tables/TableFile.h"
 
 #include <cmath>
 #include <cstring>
 
-using namespace TableBytes;
 
 namespace {
 
@@ -40,15 +39,15 @@ TFieldDescriptor ReadField(const uint8_t* b, bool attributes, int recordLength) 
   TFieldDescriptor f;
   f.name = ShortString(b, 0, 64);
   f.type = char(b[65]);
-  f.size = uint16_t(GetI16(b + 320));
-  f.offset = uint16_t(GetI16(b + 324));
+  f.size = uint16_t(LittleEndian::Load<int16_t>(b + 320));
+  f.offset = uint16_t(LittleEndian::Load<int16_t>(b + 324));
   if (f.size < 1 || f.offset + f.size > recordLength) Reject("Field outside the record");
   if (f.size < FixedWidthOfType(f.type)) Reject("Field narrower than its type");
   if (attributes) {
-    f.required = GetI32(b + 332) != 0;
-    f.hasDefault = GetI32(b + 336) != 0;
-    f.hasMinimum = GetI32(b + 340) != 0;
-    f.hasMaximum = GetI32(b + 344) != 0;
+    f.required = LittleEndian::Load<int32_t>(b + 332) != 0;
+    f.hasDefault = LittleEndian::Load<int32_t>(b + 336) != 0;
+    f.hasMinimum = LittleEndian::Load<int32_t>(b + 340) != 0;
+    f.hasMaximum = LittleEndian::Load<int32_t>(b + 344) != 0;
     if (f.hasDefault) f.defaultText = ShortString(b, 128, 63);
     if (f.hasMinimum) f.minimumText = ShortString(b, 192, 63);
     if (f.hasMaximum) f.maximumText = ShortString(b, 256, 63);
@@ -59,10 +58,10 @@ TFieldDescriptor ReadField(const uint8_t* b, bool attributes, int recordLength) 
 TIndexDescriptor ReadIndex(const uint8_t* b, bool options, int fieldCount) {
   TIndexDescriptor ix;
   ix.name = ShortString(b, 0, 255);
-  int k = GetI32(b + 320);
+  int k = LittleEndian::Load<int32_t>(b + 320);
   if (k < 1 || k > kMaxKeyFields) Reject("Invalid number of key fields");
   for (int i = 0; i < k; ++i) {
-    int field = GetI32(b + 324 + 4 * i);
+    int field = LittleEndian::Load<int32_t>(b + 324 + 4 * i);
     if (field < 0 || field >= fieldCount) Reject(TableMessages::kInvalidFieldNumber);
     ix.keyFields.push_back(field);
   }
@@ -94,16 +93,16 @@ TTableDefinition TTableDefinition::Read(const TTableFile& file) {
   uint8_t header[kDefinitionBlockSize];
   if (!file.ReadAt(0, header, sizeof header)) Reject("Definition header unreadable");
   TTableDefinition def;
-  int fieldCount = GetI32(header + 320);
-  int indexCount = GetI32(header + 324);
+  int fieldCount = LittleEndian::Load<int32_t>(header + 320);
+  int indexCount = LittleEndian::Load<int32_t>(header + 324);
   if (fieldCount > kMaxFields) Reject(TableMessages::kTooManyFields);
   if (indexCount > kMaxIndexes) Reject(TableMessages::kTooManyIndexes);
   if (fieldCount < 1 || indexCount < 1) Reject("Definition without fields or indexes");
-  def.recordLength = GetI32(header + 328);
+  def.recordLength = LittleEndian::Load<int32_t>(header + 328);
   if (def.recordLength < std::max(8, fieldCount) || def.recordLength > kMaxRecordLength) {
     Reject("Invalid record length");
   }
-  def.hasBlobs = GetI32(header + 332) != 0;
+  def.hasBlobs = LittleEndian::Load<int32_t>(header + 332) != 0;
   def.version = Real48ToDouble(header + 418);
   bool attributes = def.version >= 2.0;
   bool options = def.version >= 4.0;
@@ -128,22 +127,22 @@ std::string TTableDefinition::Serialize() const {
   size_t blocks = 1 + fields.size() + indexes.size();
   std::string out(blocks * kDefinitionBlockSize, '\0');
   auto* base = reinterpret_cast<uint8_t*>(out.data());
-  PutI32(base + 320, int32_t(fields.size()));
-  PutI32(base + 324, int32_t(indexes.size()));
-  PutI32(base + 328, recordLength);
-  PutI32(base + 332, hasBlobs ? 1 : 0);
+  LittleEndian::Store<int32_t>(base + 320, int32_t(fields.size()));
+  LittleEndian::Store<int32_t>(base + 324, int32_t(indexes.size()));
+  LittleEndian::Store<int32_t>(base + 328, recordLength);
+  LittleEndian::Store<int32_t>(base + 332, hasBlobs ? 1 : 0);
   DoubleToReal48(version, base + 418);
   for (size_t i = 0; i < fields.size(); ++i) {
     const TFieldDescriptor& f = fields[i];
     uint8_t* b = base + kDefinitionBlockSize * (1 + i);
     PutShortString(b, 0, f.name, 64);
     b[65] = uint8_t(f.type);
-    PutI16(b + 320, int16_t(f.size));
-    PutI16(b + 324, int16_t(f.offset));
-    PutI32(b + 332, f.required);
-    PutI32(b + 336, f.hasDefault);
-    PutI32(b + 340, f.hasMinimum);
-    PutI32(b + 344, f.hasMaximum);
+    LittleEndian::Store<int16_t>(b + 320, int16_t(f.size));
+    LittleEndian::Store<int16_t>(b + 324, int16_t(f.offset));
+    LittleEndian::Store<int32_t>(b + 332, f.required);
+    LittleEndian::Store<int32_t>(b + 336, f.hasDefault);
+    LittleEndian::Store<int32_t>(b + 340, f.hasMinimum);
+    LittleEndian::Store<int32_t>(b + 344, f.hasMaximum);
     if (f.hasDefault) PutShortString(b, 128, f.defaultText, 63);
     if (f.hasMinimum) PutShortString(b, 192, f.minimumText, 63);
     if (f.hasMaximum) PutShortString(b, 256, f.maximumText, 63);
@@ -152,8 +151,8 @@ std::string TTableDefinition::Serialize() const {
     const TIndexDescriptor& ix = indexes[i];
     uint8_t* b = base + kDefinitionBlockSize * (1 + fields.size() + i);
     PutShortString(b, 0, ix.name, 255);
-    PutI32(b + 320, int32_t(ix.keyFields.size()));
-    for (size_t k = 0; k < ix.keyFields.size(); ++k) PutI32(b + 324 + 4 * k, ix.keyFields[k]);
+    LittleEndian::Store<int32_t>(b + 320, int32_t(ix.keyFields.size()));
+    for (size_t k = 0; k < ix.keyFields.size(); ++k) LittleEndian::Store<int32_t>(b + 324 + 4 * k, ix.keyFields[k]);
     DoubleToReal48(double(ix.options), b + 400);
   }
   return out;

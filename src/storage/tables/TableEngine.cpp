@@ -4,14 +4,13 @@
 // of a record lying across a 4096-byte boundary all-or-nothing.
 #include "storage/tables/TableEngine.h"
 
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 
-using namespace TableBytes;
 
 namespace {
 constexpr int kPage1FreeCount = 0;
@@ -80,18 +79,18 @@ int TmtbDBEng::Open(const std::string& path, bool readOnly) {
   try {
     const uint8_t* page1 = m_indexes.At(0).Page(1);
     m_page1.assign(page1, page1 + m_indexes.At(0).PageSize());
-    interrupted = GetI32(m_page1.data() + kPage1WriterMark) == kWriterMark;
+    interrupted = LittleEndian::Load<int32_t>(m_page1.data() + kPage1WriterMark) == kWriterMark;
     if (m_def.hasBlobs && !m_blobFile.Open(ReplaceExtension(path, ".blb"), access)) {
       return Fail(-5, "blob file");
     }
   } catch (const EQuillcastError& e) {
     return Fail(-5, e.what());
   }
-  const int32_t diskFreeCount = GetI32(m_page1.data() + kPage1FreeCount);
-  const int32_t diskFirstFree = GetI32(m_page1.data() + kPage1FirstFree);
-  m_nextAutoInc = GetI32(m_page1.data() + kPage1AutoInc);
+  const int32_t diskFreeCount = LittleEndian::Load<int32_t>(m_page1.data() + kPage1FreeCount);
+  const int32_t diskFirstFree = LittleEndian::Load<int32_t>(m_page1.data() + kPage1FirstFree);
+  m_nextAutoInc = LittleEndian::Load<int32_t>(m_page1.data() + kPage1AutoInc);
   if (m_writable) {
-    PutI32(m_page1.data() + kPage1WriterMark, kWriterMark);
+    LittleEndian::Store<int32_t>(m_page1.data() + kPage1WriterMark, kWriterMark);
     try {
       m_indexes.At(0).WritePage(1, m_page1.data());
     } catch (const EQuillcastError& e) {
@@ -146,9 +145,9 @@ void TmtbDBEng::OpenIndexes(TTableFile::TAccess access) {
 }
 
 void TmtbDBEng::WritePage1() {
-  PutI32(m_page1.data() + kPage1FreeCount, FreeSlotCount());
-  PutI32(m_page1.data() + kPage1FirstFree, FreeSlots().empty() ? -1 : *FreeSlots().begin());
-  PutI32(m_page1.data() + kPage1AutoInc, m_nextAutoInc);
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1FreeCount, FreeSlotCount());
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1FirstFree, FreeSlots().empty() ? -1 : *FreeSlots().begin());
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1AutoInc, m_nextAutoInc);
   m_indexes.At(0).WritePage(1, m_page1.data());
 }
 
@@ -161,11 +160,11 @@ void TmtbDBEng::WriteRecord(int32_t slot, const uint8_t* image, bool fresh) {
     WriteSlot(slot, image, fresh);
     return;
   }
-  PutI32(m_page1.data() + kPage1JournalSlot, slot + 1);
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1JournalSlot, slot + 1);
   std::memcpy(m_page1.data() + kPage1JournalImage, image, size_t(L));
   WritePage1();
   WriteSlot(slot, image, false);
-  PutI32(m_page1.data() + kPage1JournalSlot, 0);
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1JournalSlot, 0);
   WritePage1();
 }
 
@@ -176,12 +175,12 @@ void TmtbDBEng::RepairAfterInterruption() {
   int64_t size = RecordFile().Size();
   if (size < 0) throw EMiniTbRecMgrError(TableMessages::kMtdIo);
   TruncateSlots(int32_t(size / L));
-  int32_t journalSlot = GetI32(m_page1.data() + kPage1JournalSlot) - 1;
+  int32_t journalSlot = LittleEndian::Load<int32_t>(m_page1.data() + kPage1JournalSlot) - 1;
   if (journalSlot >= 0 && journalSlot < SlotCount() &&
       kPage1JournalImage + L <= int(m_page1.size())) {
     WriteSlot(journalSlot, m_page1.data() + kPage1JournalImage, false);
   }
-  PutI32(m_page1.data() + kPage1JournalSlot, 0);
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1JournalSlot, 0);
   RescanFreeSlots();
   std::vector<uint8_t> records(static_cast<size_t>(SlotCount()) * size_t(L));
   if (!records.empty() && !RecordFile().ReadAt(0, records.data(), records.size())) {
@@ -212,7 +211,7 @@ void TmtbDBEng::RepairAfterInterruption() {
     int64_t next = m_nextAutoInc;
     const TFieldDescriptor& f = m_def.fields[size_t(m_autoIncField)];
     for (int32_t s : live) {
-      if (at(s)[m_autoIncField]) next = std::max<int64_t>(next, int64_t(GetI32(at(s) + f.offset)) + 1);
+      if (at(s)[m_autoIncField]) next = std::max<int64_t>(next, int64_t(LittleEndian::Load<int32_t>(at(s) + f.offset)) + 1);
     }
     m_nextAutoInc = int32_t(std::min<int64_t>(next, INT32_MAX));
   }
@@ -229,14 +228,14 @@ void TmtbDBEng::RepairBlobs(std::vector<uint8_t>& records, const std::vector<int
     bool changed = false;
     for (const TBlob& blob : m_blobs) {
       if (!rec[blob.field]) continue;
-      int32_t first = GetI32(rec + blob.offset);
+      int32_t first = LittleEndian::Load<int32_t>(rec + blob.offset);
       try {
         m_blobFile.Read(first);
         m_blobFile.SetOwner(first, s);
         firsts.push_back(first);
       } catch (const EBlobError&) {
         rec[blob.field] = 0;
-        PutI32(rec + blob.offset, 0);
+        LittleEndian::Store<int32_t>(rec + blob.offset, 0);
         changed = true;
       }
     }
@@ -280,7 +279,7 @@ void TmtbDBEng::CompactRecords() {
       index->Repoint(pos, target, rec.data());
     }
     for (const TBlob& blob : m_blobs) {
-      if (rec[size_t(blob.field)]) m_blobFile.SetOwner(GetI32(rec.data() + blob.offset), target);
+      if (rec[size_t(blob.field)]) m_blobFile.SetOwner(LittleEndian::Load<int32_t>(rec.data() + blob.offset), target);
     }
     WriteFreeSlot(s, -1);
     MutableFreeSlots().insert(s);
@@ -325,8 +324,8 @@ void TmtbDBEng::WriteOnClose() {
       if (index->Number() != 0) index->Close(true);
     }
     m_indexes.At(0).WriteFreePageChain();
-    if (!m_damaged) PutI32(m_page1.data() + kPage1WriterMark, 0);
-    PutI32(m_page1.data() + kPage1JournalSlot, 0);
+    if (!m_damaged) LittleEndian::Store<int32_t>(m_page1.data() + kPage1WriterMark, 0);
+    LittleEndian::Store<int32_t>(m_page1.data() + kPage1JournalSlot, 0);
     WritePage1();
     m_indexes.At(0).Close(false);
   } else {
@@ -342,8 +341,8 @@ void TmtbDBEng::BlobMoved(int32_t slot, int field, int32_t from, int32_t to) {
   std::vector<uint8_t> rec(static_cast<size_t>(RecordLength()));
   ReadRecordInto(slot, rec.data());
   const TFieldDescriptor& f = m_def.fields[size_t(field)];
-  if (!IsBlobType(f.type) || !rec[size_t(field)] || GetI32(rec.data() + f.offset) != from) return;
-  PutI32(rec.data() + f.offset, to);
+  if (!IsBlobType(f.type) || !rec[size_t(field)] || LittleEndian::Load<int32_t>(rec.data() + f.offset) != from) return;
+  LittleEndian::Store<int32_t>(rec.data() + f.offset, to);
   WriteRecord(slot, rec.data(), false);
 }
 
@@ -478,16 +477,16 @@ void TmtbDBEng::WriteBlobs(uint8_t* record, int32_t slot, const TBlobValues& blo
   for (const auto& [field, bytes] : blobs) {
     const TFieldDescriptor& f = Field(field);
     if (!IsBlobType(f.type) || !m_def.hasBlobs) continue;
-    if (old && old[field]) replaced->push_back(GetI32(old + f.offset));
+    if (old && old[field]) replaced->push_back(LittleEndian::Load<int32_t>(old + f.offset));
     int32_t first = m_blobFile.Write(bytes, slot, field);
     record[field] = first >= 0 ? 1 : 0;
-    PutI32(record + f.offset, first >= 0 ? first : 0);
+    LittleEndian::Store<int32_t>(record + f.offset, first >= 0 ? first : 0);
   }
 }
 
 void TmtbDBEng::FreeBlobs(const uint8_t* record) {
   for (const TBlob& blob : m_blobs) {
-    if (record[blob.field]) m_blobFile.Free(GetI32(record + blob.offset));
+    if (record[blob.field]) m_blobFile.Free(LittleEndian::Load<int32_t>(record + blob.offset));
   }
 }
 
@@ -511,12 +510,12 @@ int32_t TmtbDBEng::Insert(uint8_t* record, const TBlobValues& blobs) {
   int32_t slot = *FreeSlots().begin();
   if (m_autoIncField >= 0) {
     record[m_autoIncField] = 1;
-    PutI32(record + m_def.fields[size_t(m_autoIncField)].offset, m_nextAutoInc);
+    LittleEndian::Store<int32_t>(record + m_def.fields[size_t(m_autoIncField)].offset, m_nextAutoInc);
   }
   for (const TBlob& blob : m_blobs) {
     if (!blobs.count(blob.field)) {
       record[blob.field] = 0;
-      PutI32(record + blob.offset, 0);
+      LittleEndian::Store<int32_t>(record + blob.offset, 0);
     }
   }
   size_t entered = 0;
@@ -664,7 +663,7 @@ void TmtbDBEng::ResetTable(bool keepCounter) {
   for (auto& index : m_indexes) index->Reset();
   if (m_def.hasBlobs) m_blobFile.Reset();
   if (!keepCounter) m_nextAutoInc = 0;
-  PutI32(m_page1.data() + kPage1JournalSlot, 0);
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1JournalSlot, 0);
   WritePage1();
   m_slot = -1;
   m_editOld.clear();
@@ -673,7 +672,7 @@ void TmtbDBEng::ResetTable(bool keepCounter) {
 std::string TmtbDBEng::ReadBlob(const uint8_t* record, int field) {
   const TFieldDescriptor& f = Field(field);
   if (!IsBlobType(f.type) || !record[field] || !m_def.hasBlobs) return {};
-  return m_blobFile.Read(GetI32(record + f.offset));
+  return m_blobFile.Read(LittleEndian::Load<int32_t>(record + f.offset));
 }
 
 // ---- verification ----
@@ -702,12 +701,12 @@ std::vector<std::string> TmtbDBEng::Verify() {
     live[size_t(s)] = true;
     ++liveCount;
     if (m_autoIncField >= 0 && raw[size_t(m_autoIncField)]) {
-      int32_t v = GetI32(raw.data() + m_def.fields[size_t(m_autoIncField)].offset);
+      int32_t v = LittleEndian::Load<int32_t>(raw.data() + m_def.fields[size_t(m_autoIncField)].offset);
       maxAuto = anyAuto ? std::max(maxAuto, v) : v;
       anyAuto = true;
     }
     for (const TBlob& blob : m_blobs) {
-      if (raw[size_t(blob.field)]) owners[GetI32(raw.data() + blob.offset)] = {s, blob.field};
+      if (raw[size_t(blob.field)]) owners[LittleEndian::Load<int32_t>(raw.data() + blob.offset)] = {s, blob.field};
     }
   }
   if (anyAuto && int64_t(m_nextAutoInc) <= int64_t(maxAuto)) {

@@ -4,20 +4,19 @@
 #include "storage/tables/TableIndex.h"
 
 #include "storage/tables/RecordManager.h"
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 
 #include <algorithm>
 #include <cstring>
 #include <set>
 
-using namespace TableBytes;
 
 namespace {
 constexpr int kPrefixArea = 1024;
 
-inline int32_t EntriesOn(const uint8_t* page) { return GetI32(page); }
-inline int32_t PageRecord(const uint8_t* page, int32_t i) { return GetI32(page + 4 * (i + 1)); }
+inline int32_t EntriesOn(const uint8_t* page) { return LittleEndian::Load<int32_t>(page); }
+inline int32_t PageRecord(const uint8_t* page, int32_t i) { return LittleEndian::Load<int32_t>(page + 4 * (i + 1)); }
 inline const uint8_t* PagePrefix(const uint8_t* page, int32_t i) {
   return page + kPrefixArea + kKeyPrefixSize * i;
 }
@@ -246,9 +245,9 @@ TIndex::TEntries TIndex::ReadEntries(int32_t pageNumber) {
 
 void TIndex::WriteEntries(int32_t pageNumber, const TEntries& entries, size_t from, size_t to) {
   std::vector<uint8_t> page(size_t(PageSize()), 0);
-  PutI32(page.data(), int32_t(to - from));
+  LittleEndian::Store<int32_t>(page.data(), int32_t(to - from));
   for (size_t i = from; i < to; ++i) {
-    PutI32(page.data() + 4 * (i - from + 1), entries.records[i]);
+    LittleEndian::Store<int32_t>(page.data() + 4 * (i - from + 1), entries.records[i]);
     if (BigPages()) {
       std::memcpy(page.data() + kPrefixArea + kKeyPrefixSize * (i - from),
                   entries.prefixes[i].data(), kKeyPrefixSize);
@@ -279,13 +278,13 @@ void TIndex::ShiftEntries(uint8_t* page, int32_t at, bool insert, int32_t slot, 
   bool big = BigPages();
   if (insert) {
     std::memmove(records + 4 * (at + 1), records + 4 * at, size_t(4 * (count - at)));
-    PutI32(records + 4 * at, slot);
+    LittleEndian::Store<int32_t>(records + 4 * at, slot);
     if (big) {
       std::memmove(prefixes + kKeyPrefixSize * (at + 1), prefixes + kKeyPrefixSize * at,
                    size_t(kKeyPrefixSize * (count - at)));
       std::memcpy(prefixes + kKeyPrefixSize * at, prefix, kKeyPrefixSize);
     }
-    PutI32(page, count + 1);
+    LittleEndian::Store<int32_t>(page, count + 1);
     return;
   }
   std::memmove(records + 4 * at, records + 4 * (at + 1), size_t(4 * (count - at - 1)));
@@ -295,7 +294,7 @@ void TIndex::ShiftEntries(uint8_t* page, int32_t at, bool insert, int32_t slot, 
                  size_t(kKeyPrefixSize * (count - at - 1)));
     std::memset(prefixes + kKeyPrefixSize * (count - 1), 0, kKeyPrefixSize);
   }
-  PutI32(page, count - 1);
+  LittleEndian::Store<int32_t>(page, count - 1);
 }
 
 void TIndex::Insert(const uint8_t* record, int32_t slot) {
@@ -377,7 +376,7 @@ void TIndex::Repoint(const TIndexPos& pos, int32_t slot, const uint8_t* record) 
   size_t d = size_t(pos.dir);
   int32_t pageNumber = m_dir->At(d).page;
   std::vector<uint8_t> page(Page(pageNumber), Page(pageNumber) + PageSize());
-  PutI32(page.data() + 4 * (pos.entry + 1), slot);
+  LittleEndian::Store<int32_t>(page.data() + 4 * (pos.entry + 1), slot);
   if (BigPages()) m_comparer.BuildPrefix(record, page.data() + kPrefixArea + kKeyPrefixSize * pos.entry);
   WritePage(pageNumber, page.data());
   if (pos.entry == 0) RefreshDirHead(d);

@@ -49,27 +49,16 @@ std::uint16_t Crc16(const std::string& data) {
   return crc;
 }
 
-std::string Le(std::uint32_t v, int width) {
-  std::string s;
-  for (int i = 0; i < width; ++i) s.push_back(char(v >> (8 * i)));
-  return s;
-}
 
 }  // namespace
 
 std::string Lh5Level0Member(const std::string& name, const std::string& original,
                             const std::string& coded) {
-  std::string h = "-lh5-" + Le(std::uint32_t(coded.size()), 4) + Le(std::uint32_t(original.size()), 4) +
-                  Le(0x58210000, 4) + '\x20' + '\x00' + char(name.size()) + name + Le(Crc16(original), 2);
+  std::string h = "-lh5-" + U32(std::uint32_t(coded.size())) + U32(std::uint32_t(original.size())) +
+                  U32(0x58210000) + '\x20' + '\x00' + char(name.size()) + name + U16(Crc16(original));
   unsigned sum = 0;
   for (unsigned char c : h) sum += c;
   return std::string(1, char(h.size())) + char(sum & 0xFF) + h + coded;
-}
-
-std::string MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qc-container-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -43,9 +45,7 @@ std::string Bits(unsigned value, int width) {
 }
 
 std::string WithLength(std::uint32_t length, const std::string& coded) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(char(length >> (8 * i)));
-  return s + coded;
+  return LittleEndian::Bytes(length) + coded;
 }
 
 std::string CompressString(const std::string& input) {
@@ -481,12 +481,7 @@ TEST(Lh5Codec, MalformedFormsAreCorrupt) {
       {"literal lengths all zero", WithLength(1, PackBits(header + Bits(0, 5) + Bits(0, 5) + Bits(5, 9) + std::string(40, '0')))},
   };
   for (const auto& [name, form] : cases) {
-    try {
-      DecompressString(form);
-      ADD_FAILURE() << name << ": accepted";
-    } catch (const ECorruptFile& e) {
-      EXPECT_STREQ(e.what(), "Compressed file is corrupt") << name;
-    }
+    EXPECT_TRUE(ThrowsError<ECorruptFile>([&] { DecompressString(form); }, "Compressed file is corrupt")) << name;
   }
 }
 

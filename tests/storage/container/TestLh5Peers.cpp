@@ -6,16 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
 #include <filesystem>
 
 using namespace ContainerTest;
 
 namespace {
 
-std::uint32_t GetLe(const std::string& s, std::size_t at, int width) {
-  std::uint32_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(s.at(at + std::size_t(i)));
-  return v;
+// A little-endian field of an archive; fails when the archive ends inside it.
+template <typename T>
+T Field(const std::string& s, std::size_t at) {
+  if (at + sizeof(T) > s.size()) throw std::out_of_range("archive ends inside a field");
+  return LittleEndian::Load<T>(s.data() + at);
 }
 
 struct TMember {
@@ -31,17 +34,17 @@ std::vector<TMember> ReadArchive(const std::string& a) {
   while (pos < a.size() && a[pos] != '\0') {
     TMember m;
     m.Method = a.substr(pos + 2, 5);
-    std::uint32_t packed = GetLe(a, pos + 7, 4);
-    m.Original = GetLe(a, pos + 11, 4);
+    std::uint32_t packed = Field<std::uint32_t>(a, pos + 7);
+    m.Original = Field<std::uint32_t>(a, pos + 11);
     int level = std::uint8_t(a.at(pos + 20));
     std::size_t data = 0;
     if (level == 2) {
-      data = pos + GetLe(a, pos, 2);
+      data = pos + Field<std::uint16_t>(a, pos);
     } else {
       std::size_t baseEnd = pos + 2 + std::uint8_t(a[pos]);
       data = baseEnd;
       if (level == 1) {
-        for (std::uint32_t next = GetLe(a, baseEnd - 2, 2); next != 0; next = GetLe(a, data - 2, 2)) data += next;
+        for (std::uint32_t next = Field<std::uint16_t>(a, baseEnd - 2); next != 0; next = Field<std::uint16_t>(a, data - 2)) data += next;
         packed -= std::uint32_t(data - baseEnd);
       }
     }
@@ -69,7 +72,8 @@ std::vector<std::pair<std::string, std::string>> PeerInputs() {
 
 TEST(Lh5Peers, LhasaExtractsWhatWeCode) {
   ASSERT_TRUE(HaveTool("lhasa")) << "lhasa (Debian package lhasa) is needed";
-  std::string dir = MakeTempDir();
+  TTempFolder folder("qc-container");
+  const std::string dir = folder.Path().string();
   std::string archive;
   auto inputs = PeerInputs();
   for (const auto& [name, input] : inputs) archive += Lh5Level0Member(name, input, Lh5::EncodeBits(input));
@@ -79,12 +83,12 @@ TEST(Lh5Peers, LhasaExtractsWhatWeCode) {
   ASSERT_EQ(RunTool({"lhasa", "t", "ours.lzh"}, dir), 0) << "CRC test failed";
   ASSERT_EQ(RunTool({"lhasa", "xw=out", "ours.lzh"}, dir), 0);
   for (const auto& [name, input] : inputs) EXPECT_EQ(ReadFile(dir + "/out/" + name), input) << name;
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Lh5Peers, WeDecodeWhatJlhaCodes) {
   ASSERT_TRUE(HaveTool("jlha")) << "jlha (Debian package jlha-utils) is needed";
-  std::string dir = MakeTempDir();
+  TTempFolder folder("qc-container");
+  const std::string dir = folder.Path().string();
   auto inputs = PeerInputs();
   std::vector<std::string> argv = {"jlha", "ao5", "theirs.lzh"};
   for (const auto& [name, input] : inputs) {
@@ -102,5 +106,4 @@ TEST(Lh5Peers, WeDecodeWhatJlhaCodes) {
     ++decoded;
   }
   EXPECT_GE(decoded, 4);
-  std::filesystem::remove_all(dir);
 }

@@ -11,20 +11,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
+
+#include "support/ExpectError.h"
+
 #include <filesystem>
 
 namespace {
 
+using ContainerTest::U16;
+using ContainerTest::U32;
+
 const std::string kSignature("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
 
-std::string Le(std::uint32_t v, int width) {
-  std::string s;
-  for (int i = 0; i < width; ++i) s.push_back(char(v >> (8 * i)));
-  return s;
-}
-
 std::string Entry(const std::string& name, const std::string& data) {
-  return Le(std::uint32_t(name.size()), 2) + name + Le(std::uint32_t(data.size()), 4) + data;
+  return U16(std::uint32_t(name.size())) + name + U32(std::uint32_t(data.size())) + data;
 }
 
 std::string Save(THKStreams& c) {
@@ -38,21 +39,12 @@ void Load(THKStreams& c, const std::string& bytes) {
   c.LoadFromStream(body);
 }
 
-std::string CorruptMessage(THKStreams& c, const std::string& bytes) {
-  try {
-    Load(c, bytes);
-  } catch (const ECorruptFile& e) {
-    return e.what();
-  }
-  return "loaded";
-}
-
 }  // namespace
 
 TEST(StreamContainer, EmptyContainerIsSignatureAndZeroCount) {
   THKStreams c;
   c.Compressed = false;
-  EXPECT_EQ(Save(c), "  " + kSignature + Le(0, 4));
+  EXPECT_EQ(Save(c), "  " + kSignature + U32(0));
   c.Compressed = true;
   c.Encrypted = true;
   c.Key = "QXT805";
@@ -106,7 +98,7 @@ TEST(StreamContainer, PaddingFillsToWholeBlocksWithOnesAndItsLength) {
     c.Encrypted = true;
     c.Key = "QXT805";
     c.WriteString("e", std::string(std::size_t(k), 'v'));
-    std::string payload = kSignature + Le(1, 4) + Entry("e", std::string(std::size_t(k), 'v'));
+    std::string payload = kSignature + U32(1) + Entry("e", std::string(std::size_t(k), 'v'));
     std::string body = Save(c);
     ASSERT_EQ(body.size(), 2u + std::size_t(padded)) << k;
     TBlowfish bf;
@@ -147,7 +139,7 @@ TEST(StreamContainer, CorruptBodiesFailAndKeepTheEntries) {
       {"plain payload without signature", "  " + std::string(20, '\x07')},
       {"wrong key", good},
       {"deciphered padding longer than the data", std::string("&*") + std::string(8, 'z')},
-      {"compressed length beyond a container", "& " + Le(0x7FFFFFFF, 4) + std::string(16, '\0')},
+      {"compressed length beyond a container", "& " + U32(0x7FFFFFFF) + std::string(16, '\0')},
       {"truncated compressed payload", compressedPlain.substr(0, compressedPlain.size() / 2)},
       {"garbage compressed payload", "& " + ContainerTest::RandomBytes(200, 9)},
   };
@@ -157,13 +149,13 @@ TEST(StreamContainer, CorruptBodiesFailAndKeepTheEntries) {
     c.WriteString("Keep", "me");
     int corruptCalls = 0;
     c.OnCorrupt = [&](THKStreams&) { ++corruptCalls; };
-    EXPECT_EQ(CorruptMessage(c, bytes), "File is corrupt.") << name;
+    EXPECT_TRUE(ThrowsError<ECorruptFile>([&] { Load(c, bytes); }, "File is corrupt.")) << name;
     EXPECT_EQ(corruptCalls, 1) << name;
     EXPECT_EQ(c.ReadString("Keep"), "me") << name;
   }
 
   THKStreams noKey;
-  EXPECT_EQ(CorruptMessage(noKey, good), "File is corrupt.");
+  EXPECT_TRUE(ThrowsError<ECorruptFile>([&] { Load(noKey, good); }, "File is corrupt."));
 }
 
 TEST(StreamContainer, KeyFromOnAskForKeyIsUsedAndKept) {
@@ -188,7 +180,7 @@ TEST(StreamContainer, WeakKeyLeavesThePaddedPayloadUnchanged) {
   c.Encrypted = true;
   c.Key = "weak50582";
   c.WriteString("e", "x");
-  std::string payload = kSignature + Le(1, 4) + Entry("e", "x");
+  std::string payload = kSignature + U32(1) + Entry("e", "x");
   std::size_t n = 8 - (payload.size() + 1) % 8;
   EXPECT_EQ(Save(c), " *" + payload + std::string(n, '\x01') + char(n));
   THKStreams back;
@@ -198,7 +190,7 @@ TEST(StreamContainer, WeakKeyLeavesThePaddedPayloadUnchanged) {
 }
 
 TEST(StreamContainer, LaterDuplicateAndEmptyNamesAreDropped) {
-  std::string payload = kSignature + Le(4, 4) + Entry("Name", "first") + Entry("", "nameless") +
+  std::string payload = kSignature + U32(4) + Entry("Name", "first") + Entry("", "nameless") +
                         Entry("NAME", "second") + Entry("Other", "o");
   THKStreams c;
   Load(c, "  " + payload);
@@ -208,9 +200,9 @@ TEST(StreamContainer, LaterDuplicateAndEmptyNamesAreDropped) {
 
 TEST(StreamContainer, PayloadShorterThanItsSizesIsAReadErrorKeepingWhatWasRead) {
   const std::vector<std::string> payloads = {
-      kSignature + Le(2, 4) + Entry("A", "1") + Le(1, 2) + "B" + Le(10, 4) + "short",
-      kSignature + Le(2, 4) + Entry("A", "1") + Le(1, 2) + "B" + Le(0xFFFFFFF0, 4),
-      kSignature + Le(2, 4) + Entry("A", "1") + Le(40000, 2) + "B",
+      kSignature + U32(2) + Entry("A", "1") + U16(1) + "B" + U32(10) + "short",
+      kSignature + U32(2) + Entry("A", "1") + U16(1) + "B" + U32(0xFFFFFFF0),
+      kSignature + U32(2) + Entry("A", "1") + U16(40000) + "B",
   };
   for (const std::string& payload : payloads) {
     THKStreams c;
@@ -255,12 +247,7 @@ TEST(StreamContainer, EntryOperations) {
   c.GetStream("copy").SetPosition(0);
   c.GetStream("copy").Write(std::string_view("W"));
   EXPECT_EQ(c.ReadString("copy"), "Whole source");
-  try {
-    c.GetStream("absent");
-    ADD_FAILURE();
-  } catch (const EEntryIndexError& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
-  }
+  EXPECT_TRUE(ThrowsError<EEntryIndexError>([&] { c.GetStream("absent"); }, "List index out of bounds (-1)"));
 }
 
 TEST(StreamContainer, FloatsAreDecimalTextInTheUserFormat) {
@@ -281,32 +268,18 @@ TEST(StreamContainer, FloatsAreDecimalTextInTheUserFormat) {
   EXPECT_EQ(*ParseDecimal(" 2,5 ", ','), 2.5);
 
   c.WriteString("Bad", "12x");
-  try {
-    c.ReadFloat("Bad");
-    ADD_FAILURE();
-  } catch (const EFloatTextError& e) {
-    EXPECT_STREQ(e.what(), "'12x' is not a valid floating point value");
-  }
+  EXPECT_TRUE(ThrowsError<EFloatTextError>([&] { c.ReadFloat("Bad"); }, "'12x' is not a valid floating point value"));
 }
 
 TEST(StreamContainer, FilesThatCannotBeOpenedOrCreated) {
-  std::string dir = ContainerTest::MakeTempDir();
+  TTempFolder folder("qc-container");
+  const std::string dir = folder.Path().string();
   THKStreams c;
   c.WriteString("Keep", "me");
   std::string missing = dir + "/missing.pbp";
-  try {
-    c.LoadFromFile(missing);
-    ADD_FAILURE();
-  } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
-  }
+  EXPECT_TRUE(ThrowsError<EFileError>([&] { c.LoadFromFile(missing); }, "Cannot open file " + missing));
   std::string unwritable = dir + "/no/such/folder.pbp";
-  try {
-    c.SaveToFile(unwritable);
-    ADD_FAILURE();
-  } catch (const EFileError& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file " + unwritable);
-  }
+  EXPECT_TRUE(ThrowsError<EFileError>([&] { c.SaveToFile(unwritable); }, "Cannot create file " + unwritable));
   c.Encrypted = true;
   c.Key = "QXT805";
   c.SaveToFile(dir + "/p.pbp");
@@ -314,7 +287,6 @@ TEST(StreamContainer, FilesThatCannotBeOpenedOrCreated) {
   back.Key = "QXT805";
   back.LoadFromFile(dir + "/p.pbp");
   EXPECT_EQ(back.ReadString("Keep"), "me");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ScrambleText, RoundTripsAndIsDeterministic) {
@@ -338,7 +310,7 @@ TEST(ScrambleText, OtherKeyOrDamagedBytesAreCorrupt) {
   for (const std::string& bytes : {scrambled, scrambled.substr(0, scrambled.size() - 8), std::string("&*x")}) {
     EXPECT_THROW(UnscrambleText("R73-Kw8dPa", bytes), ECorruptFile);
   }
-  std::string truncatedEntry = "  " + kSignature + Le(1, 4) + Le(6, 2) + "QXT805" + Le(50, 4) + "short";
+  std::string truncatedEntry = "  " + kSignature + U32(1) + U16(6) + "QXT805" + U32(50) + "short";
   EXPECT_THROW(UnscrambleText("QXT805", truncatedEntry), ECorruptFile);
   // Another key's container is readable, but holds no entry named after this key.
   THKStreams plain;
@@ -347,7 +319,8 @@ TEST(ScrambleText, OtherKeyOrDamagedBytesAreCorrupt) {
 }
 
 TEST(StreamContainer, SaveThatFailsToBuildLeavesTheOldFileIntact) {
-  std::string dir = ContainerTest::MakeTempDir();
+  TTempFolder folder("qc-container");
+  const std::string dir = folder.Path().string();
   std::string path = dir + "/p.pbp";
   THKStreams good;
   good.WriteString("Keep", "me");
@@ -358,7 +331,6 @@ TEST(StreamContainer, SaveThatFailsToBuildLeavesTheOldFileIntact) {
   THKStreams back;
   back.LoadFromFile(path);
   EXPECT_EQ(back.ReadString("Keep"), "me");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ScrambleText, BodyDeclaringMoreThanAScrambledValueNeedsIsCorrupt) {

@@ -1,36 +1,16 @@
-// Helpers for the table tests: a private temporary folder, small schemas, and record images
-// built field by field.
+// Helpers for the table tests: record images built field by field, and problem lists as text;
+// the temporary folder is support/TempFolder.h.
 #pragma once
 
 #include "storage/tables/TableCreator.h"
 #include "storage/tables/TableEngine.h"
-#include "storage/tables/TableBytes.h"
+#include "core/LittleEndian.h"
+#include "support/TempFolder.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qc-tables-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    m_path = ::mkdtemp(buffer.data());
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-  const std::string& Path() const { return m_path; }
-
-private:
-  std::string m_path;
-};
 
 // A record image for an engine table, written field by field.
 class TRecordImage {
@@ -42,7 +22,7 @@ public:
 
   TRecordImage& Int(int field, int32_t value) {
     m_bytes[size_t(field)] = 1;
-    TableBytes::PutI32(At(field), value);
+    LittleEndian::Store<int32_t>(At(field), value);
     return *this;
   }
   TRecordImage& Text(int field, const std::string& text) {
@@ -58,7 +38,7 @@ public:
   }
   TRecordImage& Float(int field, double value) {
     m_bytes[size_t(field)] = 1;
-    TableBytes::PutF64(At(field), value);
+    LittleEndian::Store<double>(At(field), value);
     return *this;
   }
   TRecordImage& Null(int field) {
@@ -66,7 +46,7 @@ public:
     std::memset(At(field), 0, size_t(m_def->fields[size_t(field)].size));
     return *this;
   }
-  int32_t GetInt(int field) const { return TableBytes::GetI32(m_bytes.data() + Offset(field)); }
+  int32_t GetInt(int field) const { return LittleEndian::Load<int32_t>(m_bytes.data() + Offset(field)); }
   std::string GetText(int field) const {
     if (!m_bytes[size_t(field)]) return {};
     const char* p = reinterpret_cast<const char*>(m_bytes.data() + Offset(field));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,15 +38,6 @@ field Memo M
 index P ID
 )";
 
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 class TMiniTableTest : public ::testing::Test {
 protected:
   std::string Make(const std::string& name, const char* schema) {
@@ -69,12 +62,11 @@ protected:
 TEST_F(TMiniTableTest, OpeningFailuresLeaveTheTableClosed) {
   std::string missing = m_folder.File("none.mti");
   m_table.SetTableName(missing);
-  EXPECT_EQ(MessageOf([&] { m_table.Open(); }), "File not found: " + missing);
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Open(); }, "File not found: " + missing));
   std::string path = Make("t.mti", kContactsSchema);
   std::filesystem::remove(m_folder.File("t.MTD"));
   m_table.SetTableName(path);
-  EXPECT_EQ(MessageOf([&] { m_table.Open(); }),
-            path + " cannot be opened for exclusive use.  The table may be corrupted. Suggest rebuild");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Open(); }, path + " cannot be opened for exclusive use.  The table may be corrupted. Suggest rebuild"));
   EXPECT_FALSE(m_table.Active());
 
   path = Make("u.mti", kContactsSchema);
@@ -82,12 +74,12 @@ TEST_F(TMiniTableTest, OpeningFailuresLeaveTheTableClosed) {
   writer.SetTableName(path);
   writer.Open();
   m_table.SetTableName(path);
-  EXPECT_EQ(MessageOf([&] { m_table.Open(); }), path + " cannot be opened for exclusive use.");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Open(); }, path + " cannot be opened for exclusive use."));
   m_table.SetIndexName("NoSuchIndex");
   writer.Close();
-  EXPECT_EQ(MessageOf([&] { m_table.Open(); }), "NoSuchIndex is not a valid index name");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Open(); }, "NoSuchIndex is not a valid index name"));
   EXPECT_FALSE(m_table.Active());
-  EXPECT_EQ(MessageOf([&] { m_table.First(); }), "Cannot perform this operation on a closed dataset");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.First(); }, "Cannot perform this operation on a closed dataset"));
 }
 
 TEST_F(TMiniTableTest, EmptyTableBehaviour) {
@@ -95,11 +87,10 @@ TEST_F(TMiniTableTest, EmptyTableBehaviour) {
   EXPECT_TRUE(m_table.AtEnd());
   EXPECT_EQ(m_table.RecordCount(), 0);
   EXPECT_FALSE(m_table.Locate("RecordID", {int64_t(0)}));
-  EXPECT_EQ(MessageOf([&] { m_table.Delete(); }), "Cannot perform this operation on an empty dataset");
-  EXPECT_EQ(MessageOf([&] { m_table.SetTableName("x.mti"); }),
-            "Cannot perform this operation on an open dataset");
-  EXPECT_EQ(MessageOf([&] { m_table.SetFieldValue("City", "x"); }), "Dataset not in edit or insert mode");
-  EXPECT_EQ(MessageOf([&] { m_table.FieldByName("Nope"); }), "Field 'Nope' not found");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Delete(); }, "Cannot perform this operation on an empty dataset"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetTableName("x.mti"); }, "Cannot perform this operation on an open dataset"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("City", "x"); }, "Dataset not in edit or insert mode"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.FieldByName("Nope"); }, "Field 'Nope' not found"));
   m_table.Edit();  // on an empty table: a new record
   EXPECT_EQ(m_table.State(), TMiniTable::TState::Insert);
   EXPECT_EQ(m_table.About(), "V5.0");
@@ -110,11 +101,9 @@ TEST_F(TMiniTableTest, AutoIncrementWalkingDeletingAndEmptying) {
   AddContact("Radio", "KXXX");
   AddContact("Daily", "Gazette");
   AddContact("Radio", "WAAA");
-  EXPECT_EQ(MessageOf([&] { m_table.SetFieldValue("RecordID", int64_t(9)); }),
-            "Dataset not in edit or insert mode");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("RecordID", int64_t(9)); }, "Dataset not in edit or insert mode"));
   m_table.Edit();
-  EXPECT_EQ(MessageOf([&] { m_table.SetFieldValue("RecordID", int64_t(9)); }),
-            "Field 'RecordID' cannot be modified");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("RecordID", int64_t(9)); }, "Field 'RecordID' cannot be modified"));
   m_table.Cancel();
   // Index order: media type, then record id.
   std::vector<std::string> names;
@@ -150,7 +139,7 @@ TEST_F(TMiniTableTest, RemovedAddressesNeedAnEmailAndCutLongTexts) {
   OpenTable(path);
   m_table.Append();
   m_table.SetFieldValue("Email", "");
-  EXPECT_EQ(MessageOf([&] { m_table.Post(); }), "Field 'Email' must have a value");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Post(); }, "Field 'Email' must have a value"));
   EXPECT_EQ(m_table.State(), TMiniTable::TState::Insert);
   m_table.SetFieldValue("Email", std::string(120, 'a'));
   m_table.Post();
@@ -158,8 +147,8 @@ TEST_F(TMiniTableTest, RemovedAddressesNeedAnEmailAndCutLongTexts) {
   m_table.Close();
   m_table.SetReadOnly(true);
   m_table.Open();
-  EXPECT_EQ(MessageOf([&] { m_table.Append(); }), "Cannot modify a read-only dataset");
-  EXPECT_EQ(MessageOf([&] { m_table.EmptyTable(); }), "Unable to empty a table in ReadOnly mode");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Append(); }, "Cannot modify a read-only dataset"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.EmptyTable(); }, "Unable to empty a table in ReadOnly mode"));
 }
 
 TEST_F(TMiniTableTest, FieldTypesDefaultsAndRanges) {
@@ -172,9 +161,8 @@ TEST_F(TMiniTableTest, FieldTypesDefaultsAndRanges) {
   EXPECT_EQ(m_table.FieldValue("Old"), TFieldValue(2.5));
   EXPECT_EQ(m_table.FieldValue("Name"), TFieldValue(std::string("none")));
   EXPECT_TRUE(m_table.FieldByName("Ratio").IsNull());
-  EXPECT_EQ(MessageOf([&] { m_table.SetFieldValue("ID", int64_t(501)); }),
-            "501 is not a valid value for field 'ID'. The allowed range is -5 to 500");
-  EXPECT_EQ(MessageOf([&] { m_table.SetFieldValue("ID", "twelve"); }), "'twelve' is not a valid integer value");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("ID", int64_t(501)); }, "501 is not a valid value for field 'ID'. The allowed range is -5 to 500"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("ID", "twelve"); }, "'twelve' is not a valid integer value"));
   m_table.SetFieldValue("ID", "42");
   m_table.SetFieldValue("When", "2024-02-29 13:30");
   m_table.SetFieldValue("Ratio", 0.125);
@@ -191,12 +179,12 @@ TEST_F(TMiniTableTest, FieldTypesDefaultsAndRanges) {
   EXPECT_EQ(m_table.FieldByName("Memo").AsString(), std::string("long text\0with zero", 19));
   EXPECT_EQ(m_table.FieldByName("Memo").DisplayText(), "(MEMO)");
   EXPECT_EQ(m_table.FieldValue("Name"), TFieldValue(std::string("ab")));
-  EXPECT_EQ(MessageOf([&] { m_table.Locate("Memo", {std::string("x")}); }), "Memo is not a valid locate field.");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Locate("Memo", {std::string("x")}); }, "Memo is not a valid locate field."));
 }
 
 TEST_F(TMiniTableTest, BadBooleanDefaultIsRefused) {
   OpenTable(Make("b.mti", "field ID I\nfield Flag B default=maybe\nindex P ID\n"));
-  EXPECT_EQ(MessageOf([&] { m_table.Append(); }), "maybe is not a valid data value");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Append(); }, "maybe is not a valid data value"));
 }
 
 TEST_F(TMiniTableTest, DuplicateKeyAtPostIsADatabaseErrorAndKeepsTheState) {
@@ -206,12 +194,7 @@ TEST_F(TMiniTableTest, DuplicateKeyAtPostIsADatabaseErrorAndKeepsTheState) {
   m_table.Post();
   m_table.Append();
   m_table.SetFieldValue("ID", int64_t(1));
-  try {
-    m_table.Post();
-    FAIL();
-  } catch (const EDatabaseError& e) {
-    EXPECT_STREQ(e.what(), "Key violation due to duplicate record.");
-  }
+  EXPECT_TRUE(ThrowsError<EDatabaseError>([&] { m_table.Post(); }, "Key violation due to duplicate record."));
   EXPECT_EQ(m_table.State(), TMiniTable::TState::Insert);
   m_table.Cancel();
   EXPECT_EQ(m_table.RecordCount(), 1);
@@ -267,7 +250,7 @@ TEST_F(TMiniTableTest, BookmarksAndBoundViews) {
   m_table.GotoBookmark(mark);
   EXPECT_EQ(m_table.FieldByName("MediaName").AsString(), "Two");
   m_table.Delete();
-  EXPECT_EQ(MessageOf([&] { m_table.GotoBookmark(mark); }), "The bookmarked record is unavailable or deleted");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.GotoBookmark(mark); }, "The bookmarked record is unavailable or deleted"));
   EXPECT_EQ(view.heard.front(), "open");
   EXPECT_NE(std::find(view.heard.begin(), view.heard.end(), "field MediaName"), view.heard.end());
   EXPECT_NE(std::find(view.heard.begin(), view.heard.end(), "state"), view.heard.end());
@@ -287,11 +270,10 @@ TEST_F(TMiniTableTest, BytesWithZerosSurviveAStringField) {
   // A plain text stored by an earlier writer reads as stored.
   EXPECT_EQ(m_table.FieldByName("Email").AsString(), "&*plain");
   EXPECT_EQ(DecodeZeroSafe(EncodeZeroSafe(values[0])), values[0]);
-  EXPECT_EQ(MessageOf([&] {
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] {
               m_table.Append();
               m_table.SetFieldBytes("Email", std::string(80, '\0'));
-            }),
-            "Value too long for field 'Email'");
+            }, "Value too long for field 'Email'"));
 }
 
 }  // namespace

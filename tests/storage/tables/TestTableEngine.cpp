@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+
 #include <fstream>
 #include <map>
 #include <random>
@@ -257,12 +259,9 @@ TEST(TableEngine, DuplicatePrimaryKeyIsRefusedAndChangesNothing) {
   ASSERT_EQ(engine.Open(path, false), 0);
   engine.Insert(TRecordImage(engine).Int(0, 1).Text(1, "one").Data());
   engine.Insert(TRecordImage(engine).Int(0, 2).Text(1, "two").Data());
-  try {
-    engine.Insert(TRecordImage(engine).Int(0, 1).Text(1, "again").Data());
-    FAIL() << "duplicate stored";
-  } catch (const EDuplicateKeyError& e) {
-    EXPECT_STREQ(e.what(), "Key violation due to duplicate record.");
-  }
+  ASSERT_TRUE(ThrowsError<EDuplicateKeyError>(
+      [&] { engine.Insert(TRecordImage(engine).Int(0, 1).Text(1, "again").Data()); },
+      "Key violation due to duplicate record."));
   ASSERT_TRUE(engine.First());
   engine.BeginEdit();
   TRecordImage changed(engine.Definition(), engine.CurrentRecord());
@@ -318,12 +317,8 @@ TEST(TableEngine, EntryPointingAtAFreeSlotFailsWithTheRecordFileMessage) {
   engine.SetCurrentIndex(1);  // string prefixes cannot decide: records are read
   ASSERT_TRUE(engine.First());
   ASSERT_TRUE(engine.Next());
-  try {
-    engine.CurrentRecord();
-    FAIL() << "a free slot was read as a record";
-  } catch (const EMiniTbRecMgrError& e) {
-    EXPECT_STREQ(e.what(), "I/O error on mtd file1/10");
-  }
+  EXPECT_TRUE(ThrowsError<EMiniTbRecMgrError>([&] { engine.CurrentRecord(); }, "I/O error on mtd file1/10"))
+      << "a free slot was read as a record";
 }
 
 TEST(TableEngine, BlobsRoundTripAndShrinkWithoutLosingBlocks) {

@@ -15,11 +15,11 @@ class TBytes {
 public:
   explicit TBytes(size_t size) : m_bytes(size, 0) {}
   TBytes& I32(size_t at, int32_t v) {
-    TableBytes::PutI32(Grow(at, 4), v);
+    LittleEndian::Store<int32_t>(Grow(at, 4), v);
     return *this;
   }
   TBytes& I16(size_t at, int16_t v) {
-    TableBytes::PutI16(Grow(at, 2), v);
+    LittleEndian::Store<int16_t>(Grow(at, 2), v);
     return *this;
   }
   TBytes& Raw(size_t at, const std::string& bytes) {
@@ -69,7 +69,7 @@ void WriteRecords(const std::string& path) {
 
 std::string IntPrefix(int32_t v) {
   std::string p(12, '\0');
-  TableBytes::PutI32(reinterpret_cast<uint8_t*>(p.data()), v);
+  LittleEndian::Store<int32_t>(reinterpret_cast<uint8_t*>(p.data()), v);
   p[3] = char(p[3] ^ 0x80);
   return p;
 }

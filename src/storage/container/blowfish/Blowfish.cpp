@@ -3,24 +3,10 @@
 
 #include "storage/container/blowfish/BlowfishTables.h"
 
+#include "core/LittleEndian.h"
+
 #include <algorithm>
 #include <cstring>
-
-namespace {
-
-std::uint32_t LoadLittleEndian(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-
-void StoreLittleEndian(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
-  p[3] = std::uint8_t(v >> 24);
-}
-
-}  // namespace
 
 bool TBlowfish::SetKey(std::string_view key) {
   std::memcpy(fP.data(), kPiP, sizeof kPiP);
@@ -91,19 +77,19 @@ void TBlowfish::DecryptBlock(std::uint32_t& left, std::uint32_t& right) const {
 void TBlowfish::EncryptEcb(std::uint8_t* data, std::size_t size) const {
   if (!fUsable) return;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    std::uint32_t l = LoadLittleEndian(data + i), r = LoadLittleEndian(data + i + 4);
+    std::uint32_t l = LittleEndian::Load<std::uint32_t>(data + i), r = LittleEndian::Load<std::uint32_t>(data + i + 4);
     EncryptBlock(l, r);
-    StoreLittleEndian(data + i, l);
-    StoreLittleEndian(data + i + 4, r);
+    LittleEndian::Store<std::uint32_t>(data + i, l);
+    LittleEndian::Store<std::uint32_t>(data + i + 4, r);
   }
 }
 
 void TBlowfish::DecryptEcb(std::uint8_t* data, std::size_t size) const {
   if (!fUsable) return;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    std::uint32_t l = LoadLittleEndian(data + i), r = LoadLittleEndian(data + i + 4);
+    std::uint32_t l = LittleEndian::Load<std::uint32_t>(data + i), r = LittleEndian::Load<std::uint32_t>(data + i + 4);
     DecryptBlock(l, r);
-    StoreLittleEndian(data + i, l);
-    StoreLittleEndian(data + i + 4, r);
+    LittleEndian::Store<std::uint32_t>(data + i, l);
+    LittleEndian::Store<std::uint32_t>(data + i + 4, r);
   }
 }

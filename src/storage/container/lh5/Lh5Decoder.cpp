@@ -8,6 +8,7 @@
 #include "storage/container/lh5/Lh5SymbolTables.h"
 
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -334,9 +335,7 @@ std::string TLh5Decoder::Decode(std::size_t length) {
 
 std::size_t DeclaredLength(std::string_view form) {
   if (form.size() < 4) Corrupt();
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(form[std::size_t(i)]);
-  std::int32_t length = std::int32_t(v);
+  std::int32_t length = LittleEndian::Load<std::int32_t>(form.data());
   if (length < 0 || std::size_t(length) > MaxDecodedLength()) Corrupt();
   return std::size_t(length);
 }

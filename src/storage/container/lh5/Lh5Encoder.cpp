@@ -8,6 +8,8 @@
 #include "storage/container/lh5/Lh5MatchFinder.h"
 #include "storage/container/lh5/Lh5Parse.h"
 
+#include "core/LittleEndian.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -254,7 +256,7 @@ void Compress(TMemoryStream& source, TMemoryStream& destination) {
   std::uint32_t length = std::uint32_t(input.size());
   std::string out;
   out.reserve(input.size() / 2 + 64);
-  for (int i = 0; i < 4; ++i) out.push_back(char(std::uint8_t(length >> (8 * i))));
+  LittleEndian::Append(out, length);
   EncodeInto(input, out);
   source.SetPosition(source.Size());
   destination.Write(out);

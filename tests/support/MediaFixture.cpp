@@ -1,4 +1,5 @@
-#include "MediaFixture.h"
+// WriteMediaTable; see MediaFixture.h.
+#include "support/MediaFixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

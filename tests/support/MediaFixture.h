@@ -1,4 +1,5 @@
-// Small media data files for tests, made with the schemas the shipped files are made from.
+// Small media data files for tests (any area), made with the schemas the shipped files are made
+// from: one record a TFixtureRecord, e-mail addresses scrambled as the shipped files keep them.
 #pragma once
 
 #include <QString>
