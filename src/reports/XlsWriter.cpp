@@ -13,6 +13,7 @@ constexpr size_t kMaxRows = 65536;
 constexpr size_t kMaxColumns = 256;
 constexpr size_t kMaxRecordData = 8224;
 constexpr uint16_t kCellXf = 15;
+constexpr size_t kMaxBuckets = 128;  // EXTSST entries
 
 using LittleEndian::Append;
 
@@ -88,10 +89,14 @@ void Globals(std::string& out, const std::string& sheetName, size_t& boundSheetO
   }
 }
 
-// SST with CONTINUE records, and EXTSST pointing at every eighth string.
+// SST with CONTINUE records, and EXTSST pointing at the first string of every bucket. A bucket
+// holds at least 8 strings, and more when that keeps the buckets at 128, so that EXTSST stays
+// one record of at most 1026 bytes (its length field has 16 bits; at 8 strings a bucket 65,529
+// strings would overflow it).
 void SharedStrings(std::string& out, const std::vector<const std::string*>& unique,
                    uint32_t total) {
   struct TBucket { uint32_t streamPos; uint16_t offsetInRecord; };
+  const size_t perBucket = std::clamp<size_t>((unique.size() + kMaxBuckets - 1) / kMaxBuckets, 8, 0xFFFF);
   std::vector<TBucket> buckets;
   std::string data;
   Append<uint32_t>(data, total);
@@ -106,7 +111,7 @@ void SharedStrings(std::string& out, const std::vector<const std::string*>& uniq
     const std::string& s = *unique[i];
     // The 3-byte string header never splits; a record ending with it would carry no character.
     if (data.size() + 3 + (s.empty() ? 0 : 1) > kMaxRecordData) flush();
-    if (i % 8 == 0)
+    if (i % perBucket == 0 && buckets.size() < kMaxBuckets)
       buckets.push_back({static_cast<uint32_t>(out.size() + 4 + data.size()),
                          static_cast<uint16_t>(4 + data.size())});
     Append<uint16_t>(data, static_cast<uint32_t>(s.size()));
@@ -125,7 +130,7 @@ void SharedStrings(std::string& out, const std::vector<const std::string*>& uniq
   }
   flush();
   std::string ext;
-  Append<uint16_t>(ext, 8);
+  Append<uint16_t>(ext, static_cast<uint32_t>(perBucket));
   for (const TBucket& b : buckets) {
     Append<uint32_t>(ext, b.streamPos);
     Append<uint16_t>(ext, b.offsetInRecord);

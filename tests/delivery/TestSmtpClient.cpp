@@ -117,10 +117,12 @@ TEST(SmtpClient, SendsHeaderBlockAndDotStuffedBodyByteForByte) {
 TEST(SmtpClient, AttachmentsTravelAsBase64PartsThatDecodeToTheFiles) {
   QTemporaryDir files;
   std::mt19937 random(7);
-  const std::map<QString, int> sizes = {{"photo.bin", 1000}, {"exact.dat", 45}, {"empty.txt", 0}};
+  // Lengths leave one byte, two bytes and no byte for the last base64 group (1000 = 333 * 3 + 1,
+  // 1001 = 333 * 3 + 2), and one file is exactly one line of 45 bytes.
+  const std::map<QString, int> sizes = {{"photo.bin", 1000}, {"report.pdf", 1001}, {"exact.dat", 45}, {"empty.txt", 0}};
   std::map<QString, QByteArray> contents;
   std::vector<std::string> paths;
-  for (const QString name : {"photo.bin", "exact.dat", "empty.txt"}) {
+  for (const QString name : {"photo.bin", "report.pdf", "exact.dat", "empty.txt"}) {
     QByteArray bytes;
     for (int i = 0; i < sizes.at(name); ++i) bytes += static_cast<char>(random());
     QFile file(files.filePath(name));
@@ -136,7 +138,7 @@ TEST(SmtpClient, AttachmentsTravelAsBase64PartsThatDecodeToTheFiles) {
   TTransaction mail(recorder->port);
   mail.client.SetContentType(smtpHTML);
   mail.client.SetEmailFiles(paths);
-  EXPECT_EQ(mail.client.EmailFiles().size(), 3u);
+  EXPECT_EQ(mail.client.EmailFiles().size(), 4u);
   mail.body = {"<p>See attached.</p>"};
   ASSERT_TRUE(mail.Run());
   EXPECT_EQ(mail.done, Delivered);
@@ -309,6 +311,11 @@ TEST(SmtpClient, RepliesAreReadWhateverTheirShape) {
         {"250-accepted so far\r\n", "550 but refused\r\n"}},
        {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 550}},
        "550 but refused"},
+      {"RCPT TO answered with 251 (not local, will be forwarded) is accepted",
+       {{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"251 User not local; will forward\r\n"},
+        {"354 go\r\n"}, {"250 queued\r\n"}, {"221 bye\r\n"}},
+       Delivered,
+       ""},
       {"a reply line without a code is a failure",
        {{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"250 ok\r\n"}, {"354 go\r\n"}, {"250 queued\r\n"},
         {"no code here\r\n"}},

@@ -259,6 +259,37 @@ TEST(WSocket, ReceivesThenReportsThePeersCloseOnce) {
   EXPECT_EQ(pair.log.events, (std::vector<std::string>{"SessionConnected(0)", "SessionClosed(0)"}));
 }
 
+// A handler that does not read gets no further read notice, however much more arrives, until the
+// owner calls Receive; from then on data, pending or arriving later, raises notices again.
+TEST(WSocket, AfterAHandlerDidNotReadTheOwnersReceiveBringsTheNextNotice) {
+  TTcpPair pair;
+  ASSERT_TRUE(pair.Open());
+  int notices = 0;
+  bool reading = false;
+  std::string received;
+  pair.socket.OnDataAvailable = [&](TWSocket* s, int) {
+    ++notices;
+    if (!reading) return;
+    char buffer[64];
+    const int got = s->Receive(buffer, sizeof buffer);
+    if (got > 0) received.append(buffer, static_cast<size_t>(got));
+  };
+  pair.peer->write("first");
+  ASSERT_TRUE(WaitUntil([&] { return notices == 1; }));
+  pair.peer->write("second");
+  ProcessEventsFor(150);
+  EXPECT_EQ(notices, 1);
+
+  char buffer[5];
+  ASSERT_EQ(pair.socket.Receive(buffer, sizeof buffer), 5);  // the owner reads, outside any event
+  EXPECT_EQ(std::string(buffer, 5), "first");
+  reading = true;
+  ASSERT_TRUE(WaitUntil([&] { return received == "second"; })) << received;
+  EXPECT_GE(notices, 2);
+  pair.peer->write("third");
+  ASSERT_TRUE(WaitUntil([&] { return received == "secondthird"; })) << received;
+}
+
 TEST(WSocket, AbortAndCloseRaiseSessionClosedOnceBeforeReturning) {
   for (bool abort : {true, false}) {
     TTcpPair pair;

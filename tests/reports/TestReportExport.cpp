@@ -123,9 +123,24 @@ TEST(ReportExportTest, SpreadsheetOpensInLibreOfficeWhereInstalled) {
   EXPECT_EQ(csv.readAll().trimmed(), "Company,City\n\"Smith, Jones & Co\",Boston\nBites,");
 }
 
-TEST(ReportExportTest, SpreadsheetRefusesMoreRowsThanTheFormatHolds) {
-  TTextGrid huge(65537, {"x"});
-  EXPECT_THROW(BuildXlsFile(huge), EQuillcastError);
+// Rows are numbered with 16 bits: 65,536 rows (the header row among them) are written and read
+// back, the last one included; one row more is refused.
+TEST(ReportExportTest, SpreadsheetHoldsUpTo65536RowsAndRefusesMore) {
+  TTextGrid full;
+  std::string expected;
+  for (int i = 0; i < 65536; ++i) {
+    full.push_back({"row " + std::to_string(i)});
+    expected += (i ? "\nrow " : "row ") + std::to_string(i);
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("full.xls");
+  ExportGrid(full, TExportFormat::Excel, path.toStdString());
+  EXPECT_EQ(ReadWithXlrd(path).toStdString(), expected);
+
+  full.push_back({"one row too many"});
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { BuildXlsFile(full); },
+                                           "A spreadsheet file holds at most 65536 rows and 256 columns; "
+                                           "save this report as comma-separated or text file instead."));
 }
 
 }  // namespace

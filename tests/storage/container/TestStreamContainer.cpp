@@ -198,6 +198,31 @@ TEST(StreamContainer, LaterDuplicateAndEmptyNamesAreDropped) {
   EXPECT_EQ(c.ReadString("name"), "first");
 }
 
+// Names match without regard to the case of Latin-1 letters (\xC0-\xDE but \xD7 against
+// \xE0-\xFE), as of ASCII ones; other bytes, the signs \xD7 and \xF7 among them, match only
+// themselves. Sorting follows the same folding.
+TEST(StreamContainer, NamesDifferingOnlyInLatin1LetterCaseAreOneEntry) {
+  THKStreams c;
+  c.WriteString("\xC9t\xE9", "first");   // "Été"
+  c.WriteString("\xE9T\xC9", "second");  // "éTÉ": the same entry
+  c.WriteString("\xDEorn", "thorn");
+  c.WriteString("\xD7", "times");
+  c.WriteString("\xF7", "divided");
+  c.WriteString("zulu", "z");
+  EXPECT_EQ(c.Names(), (std::vector<std::string>{"zulu", "\xD7", "\xC9t\xE9", "\xF7", "\xDEorn"}));
+  EXPECT_EQ(c.ReadString("\xC9T\xC9"), "second");
+  EXPECT_EQ(c.ReadString("\xFEORN"), "thorn");
+  EXPECT_EQ(c.ReadString("\xD7"), "times");
+  EXPECT_EQ(c.ReadString("\xF7"), "divided");
+
+  const std::string payload = kSignature + U32(3) + Entry("\xC9" "cole", "first") + Entry("\xE9" "COLE", "second") +
+                              Entry("\xE9" "cole!", "other");
+  THKStreams loaded;
+  Load(loaded, "  " + payload);
+  EXPECT_EQ(loaded.Names(), (std::vector<std::string>{"\xC9" "cole", "\xE9" "cole!"}));
+  EXPECT_EQ(loaded.ReadString("\xE9" "cole"), "first");
+}
+
 TEST(StreamContainer, PayloadShorterThanItsSizesIsAReadErrorKeepingWhatWasRead) {
   const std::vector<std::string> payloads = {
       kSignature + U32(2) + Entry("A", "1") + U16(1) + "B" + U32(10) + "short",

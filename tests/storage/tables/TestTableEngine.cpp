@@ -419,3 +419,62 @@ TEST(TableEngine, FailedCloseStillReleasesTheFilesAndTheWriterLock) {
   EXPECT_TRUE(next.Verify().empty()) << JoinProblems(next.Verify());
   EXPECT_EQ(next.Count(), 1);
 }
+
+// A record rewritten in place across a 4096-byte boundary goes through the one-record journal in
+// index 0's page 1. Here a writer was killed inside such a rewrite: page 1 holds the mark and the
+// journal with the new image, the slot is torn (new bytes up to the boundary, old after it). The
+// next writable open puts the whole new record in and clears the journal.
+TEST(TableEngine, TornRewriteAcrossAPageBoundaryIsRepairedFromTheJournal) {
+  constexpr int64_t kPage = 4096;
+  TTempFolder folder;
+  std::string path = folder.File("journal.mti");
+  CreateTable(path, ParseTableSchema("version 5.0\nfield ID I\nfield Name S 600\nindex P ID\nindex N Name\n"));
+  TmtbDBEng engine;
+  ASSERT_EQ(engine.Open(path, false), 0);
+  const int64_t length = engine.Definition().recordLength;
+  for (int i = 0; i < 12; ++i) {
+    engine.Insert(TRecordImage(engine).Int(0, i).Text(1, "old name " + std::to_string(i)).Data());
+  }
+  int32_t slot = 0;  // the first slot that crosses a page boundary
+  while ((slot * length) / kPage == ((slot + 1) * length - 1) / kPage) ++slot;
+  ASSERT_TRUE(engine.GotoSlot(slot));
+  const int32_t id = TRecordImage(engine.Definition(), engine.CurrentRecord()).GetInt(0);
+  TRecordImage newer(engine);
+  newer.Int(0, id).Text(1, std::string(590, 'z'));
+  const std::vector<uint8_t> image(newer.Data(), newer.Data() + length);
+  engine.Close();
+
+  {  // what the killed writer left
+    std::fstream page1(folder.File("journal.ma1"), std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t head[8];
+    LittleEndian::Store<int32_t>(head, 0x52574351);  // open for writing
+    LittleEndian::Store<int32_t>(head + 4, slot + 1);
+    page1.seekp(kPage + 12);
+    page1.write(reinterpret_cast<const char*>(head), sizeof head);
+    page1.write(reinterpret_cast<const char*>(image.data()), std::streamsize(length));
+    std::fstream records(folder.File("journal.MTD"), std::ios::in | std::ios::out | std::ios::binary);
+    const int64_t start = slot * length, torn = kPage - start % kPage;
+    records.seekp(start);
+    records.write(reinterpret_cast<const char*>(image.data()), std::streamsize(torn));
+    ASSERT_TRUE(page1.good() && records.good());
+  }
+  auto slotBytes = [&] {
+    const std::vector<uint8_t> all = FileBytes(folder.File("journal.MTD"));
+    return std::vector<uint8_t>(all.begin() + slot * length, all.begin() + (slot + 1) * length);
+  };
+  ASSERT_NE(slotBytes(), image) << "the slot is not torn";
+
+  ASSERT_EQ(engine.Open(path, false), 0);
+  EXPECT_TRUE(engine.Verify().empty()) << JoinProblems(engine.Verify());
+  EXPECT_EQ(engine.Count(), 12);
+  ASSERT_TRUE(engine.GotoSlot(slot));
+  EXPECT_EQ(std::vector<uint8_t>(engine.CurrentRecord(), engine.CurrentRecord() + length), image);
+  engine.SetCurrentIndex(1);  // the name index was rebuilt from the repaired record
+  ASSERT_TRUE(engine.Last());
+  EXPECT_EQ(engine.CurrentSlot(), slot);
+  engine.Close();
+  EXPECT_EQ(slotBytes(), image);
+  const std::vector<uint8_t> pages = FileBytes(folder.File("journal.ma1"));
+  EXPECT_EQ(LittleEndian::Load<int32_t>(pages.data() + kPage + 12), 0) << "mark left";
+  EXPECT_EQ(LittleEndian::Load<int32_t>(pages.data() + kPage + 16), 0) << "journal left";
+}
