@@ -17,8 +17,8 @@ concept Value = (std::is_integral_v<T> && (sizeof(T) == 2 || sizeof(T) == 4 || s
 
 namespace Detail {
 template <std::size_t Size>
-using Bits = std::conditional_t<Size == 2, std::uint16_t,
-                                std::conditional_t<Size == 4, std::uint32_t, std::uint64_t>>;
+using Bits =
+    std::conditional_t<Size == 2, std::uint16_t, std::conditional_t<Size == 4, std::uint32_t, std::uint64_t>>;
 }  // namespace Detail
 
 // The value whose lowest byte is p[0].

@@ -47,7 +47,11 @@ std::string ShortString(const std::string& text) {
 
 void Globals(std::string& out, const std::string& sheetName, size_t& boundSheetOffsetAt) {
   Record(out, 0x0809, Bof(0x0005));
-  { std::string d; Append<uint16_t>(d, 1200); Record(out, 0x0042, d); }  // CODEPAGE: Unicode strings
+  {
+    std::string d;
+    Append<uint16_t>(d, 1200);
+    Record(out, 0x0042, d);
+  }  // CODEPAGE: Unicode strings
   {
     std::string d;  // WINDOW1
     for (uint32_t v : {0u, 0u, 0x3000u, 0x2000u, 0x0038u, 0u, 0u, 1u, 0x0258u}) Append<uint16_t>(d, v);
@@ -66,9 +70,9 @@ void Globals(std::string& out, const std::string& sheetName, size_t& boundSheetO
   }
   for (int i = 0; i < 16; ++i) {
     std::string d;  // XF: fifteen style records, then the one all cells use
-    Append<uint16_t>(d, 0);                              // font
-    Append<uint16_t>(d, 0);                              // number format: General
-    Append<uint16_t>(d, i < 15 ? 0xFFF5 : 0x0001);       // style XF / cell XF with parent 0
+    Append<uint16_t>(d, 0);                         // font
+    Append<uint16_t>(d, 0);                         // number format: General
+    Append<uint16_t>(d, i < 15 ? 0xFFF5 : 0x0001);  // style XF / cell XF with parent 0
     d.push_back(0x20);                        // bottom aligned
     d.push_back(0);
     d.push_back(0);
@@ -78,7 +82,13 @@ void Globals(std::string& out, const std::string& sheetName, size_t& boundSheetO
     Append<uint16_t>(d, 0x20C0);
     Record(out, 0x00E0, d);
   }
-  { std::string d; Append<uint16_t>(d, 0x8000); d.push_back(0); d.push_back(char(0xFF)); Record(out, 0x0293, d); }
+  {
+    std::string d;
+    Append<uint16_t>(d, 0x8000);
+    d.push_back(0);
+    d.push_back(char(0xFF));
+    Record(out, 0x0293, d);
+  }
   {
     std::string d;  // BOUNDSHEET: the sheet's stream offset is filled in later
     Append<uint32_t>(d, 0);

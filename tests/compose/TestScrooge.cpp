@@ -64,7 +64,9 @@ TEST(Scrooge, WorkedReleaseExampleComesOutByteForByte) {
 TEST(Scrooge, RefusesTextWithoutRtfHeader) {
   TScrooge scrooge;
   for (const char* text : {"", "{\\rtf", "{\\RTF1 x}", " {\\rtf1 x}", "plain text\r\n"}) {
-    EXPECT_TRUE(ThrowsError<EScroogeError>([&] { scrooge.RtfToHtml(text); }, "Scrooge: RTF header is missing. Conversion aborted.")) << "accepted: " << text;
+    EXPECT_TRUE(ThrowsError<EScroogeError>([&] { scrooge.RtfToHtml(text); },
+                                           "Scrooge: RTF header is missing. Conversion aborted."))
+        << "accepted: " << text;
   }
 }
 
@@ -247,7 +249,7 @@ TEST(Scrooge, RecursiveReplacePairFails) {
   TScrooge scrooge;
   scrooge.ReplaceStrings = {"a=bab"};
   EXPECT_TRUE(ThrowsError<EScroogeError>([&] { scrooge.RtfToHtml(Rtf("\\b0 x")); },
-                                          "Scrooge: recursive string replace"));
+                                         "Scrooge: recursive string replace"));
   scrooge.Options.Exclude(soReplaceStrings);
   EXPECT_NO_THROW(scrooge.RtfToHtml(Rtf("\\b0 x")));
 }
@@ -354,11 +356,12 @@ TEST(Scrooge, WritesFilesAsCrLfLines) {
   TScrooge scrooge;
   EXPECT_TRUE(scrooge.RtfToHtmlFile(Rtf("\\b0 a\\par b"), file));
   EXPECT_EQ(ReadFile(file), Wrapped("</B>a<BR>\r\nb", ""));
-  // The control's content is read back as lines first: LF-only RTF converts like CR LF.
+  // RichTextToHtmlFile re-lines its input first: LF-only RTF converts like CR LF.
   EXPECT_TRUE(scrooge.RichTextToHtmlFile("{\\rtf1{\\colortbl ;}\\pard\\b0 a\\par\nb\n}\n", file));
   EXPECT_EQ(ReadFile(file), Wrapped("</B>a<BR>\r\nb", ""));
   scrooge.FailIfFileExists = true;
-  EXPECT_TRUE(ThrowsError<EFileError>([&] { scrooge.RtfToHtmlFile(Rtf("\\b0 x"), file); }, "File exists")) << "overwrote an existing file";
+  EXPECT_TRUE(ThrowsError<EFileError>([&] { scrooge.RtfToHtmlFile(Rtf("\\b0 x"), file); }, "File exists"))
+      << "overwrote an existing file";
   EXPECT_TRUE(scrooge.RtfToHtmlFile(Rtf("\\b0 x"), (folder.Path() / "new.html").string()));
 }
 

@@ -143,7 +143,9 @@ TEST(DnsQuery, LookupsThatCannotStartAreRefusedAtOnce) {
   query.SetAddr("127.0.0.1");
   EXPECT_THROW(query.MXLookup("bad..example"), EDnsQueryException);
   query.SetAddr("unknown..invalid");
-  EXPECT_TRUE(ThrowsError<ESocketException>([&] { query.MXLookup("example.com"); }, "connect: WSocketResolveHost: Cannot convert host address 'unknown..invalid'"));
+  EXPECT_TRUE(ThrowsError<ESocketException>(
+      [&] { query.MXLookup("example.com"); },
+      "connect: WSocketResolveHost: Cannot convert host address 'unknown..invalid'"));
   ProcessEventsFor(50);
   EXPECT_EQ(events, 0);
 }

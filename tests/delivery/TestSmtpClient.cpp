@@ -119,7 +119,8 @@ TEST(SmtpClient, AttachmentsTravelAsBase64PartsThatDecodeToTheFiles) {
   std::mt19937 random(7);
   // Lengths leave one byte, two bytes and no byte for the last base64 group (1000 = 333 * 3 + 1,
   // 1001 = 333 * 3 + 2), and one file is exactly one line of 45 bytes.
-  const std::map<QString, int> sizes = {{"photo.bin", 1000}, {"report.pdf", 1001}, {"exact.dat", 45}, {"empty.txt", 0}};
+  const std::map<QString, int> sizes = {
+      {"photo.bin", 1000}, {"report.pdf", 1001}, {"exact.dat", 45}, {"empty.txt", 0}};
   std::map<QString, QByteArray> contents;
   std::vector<std::string> paths;
   for (const QString name : {"photo.bin", "report.pdf", "exact.dat", "empty.txt"}) {
@@ -307,17 +308,29 @@ TEST(SmtpClient, RepliesAreReadWhateverTheirShape) {
     std::string errorMessage;
   } cases[] = {
       {"multi-line greeting, reply split across reads, overlong line dropped",
-       {{"220-first\r\n220-second\r\n", "220 last\r\n"}, {"25", "0 hello\r\n"}, {overlong + "\r\n250 ok\r\n"},
+       {{"220-first\r\n220-second\r\n", "220 last\r\n"},
+        {"25", "0 hello\r\n"},
+        {overlong + "\r\n250 ok\r\n"},
         {"250-accepted so far\r\n", "550 but refused\r\n"}},
        {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 550}},
        "550 but refused"},
       {"RCPT TO answered with 251 (not local, will be forwarded) is accepted",
-       {{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"251 User not local; will forward\r\n"},
-        {"354 go\r\n"}, {"250 queued\r\n"}, {"221 bye\r\n"}},
+       {{"220 hi\r\n"},
+        {"250 hello\r\n"},
+        {"250 ok\r\n"},
+        {"251 User not local; will forward\r\n"},
+        {"354 go\r\n"},
+        {"250 queued\r\n"},
+        {"221 bye\r\n"}},
        Delivered,
        ""},
       {"a reply line without a code is a failure",
-       {{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"250 ok\r\n"}, {"354 go\r\n"}, {"250 queued\r\n"},
+       {{"220 hi\r\n"},
+        {"250 hello\r\n"},
+        {"250 ok\r\n"},
+        {"250 ok\r\n"},
+        {"354 go\r\n"},
+        {"250 queued\r\n"},
         {"no code here\r\n"}},
        {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 0}, {smtpData, 0}, {smtpQuit, 500}},
        "no code here"},
@@ -352,7 +365,8 @@ TEST(SmtpClient, RequestsThatCannotStartAndQuitWithoutConnection) {
   EXPECT_EQ(mail.done, (std::vector<TDone>{{smtpQuit, 0}}));
 
   EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.MailFrom(); }, "SMTP component not connected"));
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.SetEmailFiles({"/no/such/file.txt"}); }, "File not found '/no/such/file.txt'"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.SetEmailFiles({"/no/such/file.txt"}); },
+                                           "File not found '/no/such/file.txt'"));
   mail.client.SetHost("");
   EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.Open(); }, "DNS lookup: invalid host name."));
   EXPECT_EQ(mail.client.State(), smtpReady);

@@ -117,7 +117,8 @@ TEST(WSocket, ALocalPortInUseFailsTheConnectAndLeavesTheSocketUsable) {
   socket.SetAddr("127.0.0.1");
   socket.SetPort("9");
   socket.SetLocalPort(std::to_string(taken.localPort()));
-  EXPECT_TRUE(ThrowsError<ESocketException>([&] { socket.Connect(); }, "Error 10048 in function bind\r\nAddress already in use"));
+  EXPECT_TRUE(ThrowsError<ESocketException>([&] { socket.Connect(); },
+                                            "Error 10048 in function bind\r\nAddress already in use"));
   EXPECT_EQ(socket.State(), wsClosed);
   socket.SetProto("udp");
   socket.SetAddr("127.0.0.1");
@@ -201,7 +202,8 @@ TEST(WSocket, LookupsOfNumbersAnswerAtOnceAndNamesLater) {
   ProcessEventsFor(100);
   EXPECT_EQ(log.events, (std::vector<std::string>{"DnsLookupDone(10004)", "DnsLookupDone(10004)"}));
 
-  EXPECT_TRUE(ThrowsError<ESocketException>([&] { socket.DnsLookup("  "); }, "DNS lookup: invalid host name."));
+  EXPECT_TRUE(
+      ThrowsError<ESocketException>([&] { socket.DnsLookup("  "); }, "DNS lookup: invalid host name."));
 }
 
 TEST(WSocket, SendQueuesAndDataSentArrivesAfterward) {
@@ -233,10 +235,12 @@ TEST(WSocket, PartialSendsKeepTheRemainderInOrder) {
   EXPECT_EQ(pair.log.Count("DataSent(0)"), 0);
   pair.peer->setReadBufferSize(0);
   QByteArray got;
-  ASSERT_TRUE(WaitUntil([&] {
-    got += pair.peer->readAll();
-    return got.size() >= static_cast<int>(payload.size()) && pair.log.Count("DataSent(0)") == 1;
-  }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        got += pair.peer->readAll();
+        return got.size() >= static_cast<int>(payload.size()) && pair.log.Count("DataSent(0)") == 1;
+      },
+      30000));
   EXPECT_EQ(QCryptographicHash::hash(got, QCryptographicHash::Sha1),
             QCryptographicHash::hash(QByteArray::fromStdString(payload), QCryptographicHash::Sha1));
 }

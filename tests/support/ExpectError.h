@@ -41,8 +41,8 @@ template <typename E, typename Call>
     return ::testing::AssertionFailure() << "threw " << TestSupport::TypeName(typeid(error)) << " \""
                                          << error.what() << "\", expected " << expected;
   } catch (...) {
-    return ::testing::AssertionFailure() << "threw something that is no std::exception, expected "
-                                         << expected;
+    return ::testing::AssertionFailure()
+           << "threw something that is no std::exception, expected " << expected;
   }
   return ::testing::AssertionFailure() << "threw nothing, expected " << expected;
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 size_t TBlobStream::Read(void* buffer, size_t count) {
   size_t n = std::min(count, m_bytes.size() - m_position);
   std::memcpy(buffer, m_bytes.data() + m_position, n);

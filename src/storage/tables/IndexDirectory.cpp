@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-
 void TSecondIndex::Fail() const { throw EMiniTbDBError(TableMessages::kIndexCorrupt); }
 
 TDirEntry& TSecondIndex::At(size_t e) {

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-
 namespace {
 constexpr size_t kCacheLines = 1024;
 }

@@ -16,7 +16,6 @@
 #include <exception>
 #include <sstream>
 
-
 namespace {
 
 const char* const kClosed = "Cannot perform this operation on a closed dataset";

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 constexpr size_t kPoolBytes = 65534;
 constexpr size_t kPoolBuffers = 32;

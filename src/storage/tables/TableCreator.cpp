@@ -14,7 +14,6 @@
 #include <cstring>
 #include <sstream>
 
-
 namespace {
 
 [[noreturn]] void SchemaError(int line, const std::string& what) {

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace {
 
 constexpr int kMaxRecordLength = 1 << 20;
@@ -152,7 +151,8 @@ std::string TTableDefinition::Serialize() const {
     uint8_t* b = base + kDefinitionBlockSize * (1 + fields.size() + i);
     PutShortString(b, 0, ix.name, 255);
     LittleEndian::Store<int32_t>(b + 320, int32_t(ix.keyFields.size()));
-    for (size_t k = 0; k < ix.keyFields.size(); ++k) LittleEndian::Store<int32_t>(b + 324 + 4 * k, ix.keyFields[k]);
+    for (size_t k = 0; k < ix.keyFields.size(); ++k)
+      LittleEndian::Store<int32_t>(b + 324 + 4 * k, ix.keyFields[k]);
     DoubleToReal48(double(ix.options), b + 400);
   }
   return out;

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <numeric>
 
-
 namespace {
 constexpr int kPage1FreeCount = 0;
 constexpr int kPage1FirstFree = 4;
@@ -146,7 +145,8 @@ void TmtbDBEng::OpenIndexes(TTableFile::TAccess access) {
 
 void TmtbDBEng::WritePage1() {
   LittleEndian::Store<int32_t>(m_page1.data() + kPage1FreeCount, FreeSlotCount());
-  LittleEndian::Store<int32_t>(m_page1.data() + kPage1FirstFree, FreeSlots().empty() ? -1 : *FreeSlots().begin());
+  LittleEndian::Store<int32_t>(m_page1.data() + kPage1FirstFree,
+                               FreeSlots().empty() ? -1 : *FreeSlots().begin());
   LittleEndian::Store<int32_t>(m_page1.data() + kPage1AutoInc, m_nextAutoInc);
   m_indexes.At(0).WritePage(1, m_page1.data());
 }
@@ -211,7 +211,8 @@ void TmtbDBEng::RepairAfterInterruption() {
     int64_t next = m_nextAutoInc;
     const TFieldDescriptor& f = m_def.fields[size_t(m_autoIncField)];
     for (int32_t s : live) {
-      if (at(s)[m_autoIncField]) next = std::max<int64_t>(next, int64_t(LittleEndian::Load<int32_t>(at(s) + f.offset)) + 1);
+      if (at(s)[m_autoIncField])
+        next = std::max<int64_t>(next, int64_t(LittleEndian::Load<int32_t>(at(s) + f.offset)) + 1);
     }
     m_nextAutoInc = int32_t(std::min<int64_t>(next, INT32_MAX));
   }
@@ -279,7 +280,8 @@ void TmtbDBEng::CompactRecords() {
       index->Repoint(pos, target, rec.data());
     }
     for (const TBlob& blob : m_blobs) {
-      if (rec[size_t(blob.field)]) m_blobFile.SetOwner(LittleEndian::Load<int32_t>(rec.data() + blob.offset), target);
+      if (rec[size_t(blob.field)])
+        m_blobFile.SetOwner(LittleEndian::Load<int32_t>(rec.data() + blob.offset), target);
     }
     WriteFreeSlot(s, -1);
     MutableFreeSlots().insert(s);
@@ -341,7 +343,9 @@ void TmtbDBEng::BlobMoved(int32_t slot, int field, int32_t from, int32_t to) {
   std::vector<uint8_t> rec(static_cast<size_t>(RecordLength()));
   ReadRecordInto(slot, rec.data());
   const TFieldDescriptor& f = m_def.fields[size_t(field)];
-  if (!IsBlobType(f.type) || !rec[size_t(field)] || LittleEndian::Load<int32_t>(rec.data() + f.offset) != from) return;
+  if (!IsBlobType(f.type) || !rec[size_t(field)] ||
+      LittleEndian::Load<int32_t>(rec.data() + f.offset) != from)
+    return;
   LittleEndian::Store<int32_t>(rec.data() + f.offset, to);
   WriteRecord(slot, rec.data(), false);
 }
@@ -706,7 +710,8 @@ std::vector<std::string> TmtbDBEng::Verify() {
       anyAuto = true;
     }
     for (const TBlob& blob : m_blobs) {
-      if (raw[size_t(blob.field)]) owners[LittleEndian::Load<int32_t>(raw.data() + blob.offset)] = {s, blob.field};
+      if (raw[size_t(blob.field)])
+        owners[LittleEndian::Load<int32_t>(raw.data() + blob.offset)] = {s, blob.field};
     }
   }
   if (anyAuto && int64_t(m_nextAutoInc) <= int64_t(maxAuto)) {

@@ -11,12 +11,13 @@
 #include <cstring>
 #include <set>
 
-
 namespace {
 constexpr int kPrefixArea = 1024;
 
 inline int32_t EntriesOn(const uint8_t* page) { return LittleEndian::Load<int32_t>(page); }
-inline int32_t PageRecord(const uint8_t* page, int32_t i) { return LittleEndian::Load<int32_t>(page + 4 * (i + 1)); }
+inline int32_t PageRecord(const uint8_t* page, int32_t i) {
+  return LittleEndian::Load<int32_t>(page + 4 * (i + 1));
+}
 inline const uint8_t* PagePrefix(const uint8_t* page, int32_t i) {
   return page + kPrefixArea + kKeyPrefixSize * i;
 }

@@ -49,7 +49,6 @@ std::uint16_t Crc16(const std::string& data) {
   return crc;
 }
 
-
 }  // namespace
 
 std::string Lh5Level0Member(const std::string& name, const std::string& original,

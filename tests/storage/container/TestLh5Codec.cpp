@@ -481,7 +481,8 @@ TEST(Lh5Codec, MalformedFormsAreCorrupt) {
       {"literal lengths all zero", WithLength(1, PackBits(header + Bits(0, 5) + Bits(0, 5) + Bits(5, 9) + std::string(40, '0')))},
   };
   for (const auto& [name, form] : cases) {
-    EXPECT_TRUE(ThrowsError<ECorruptFile>([&] { DecompressString(form); }, "Compressed file is corrupt")) << name;
+    EXPECT_TRUE(ThrowsError<ECorruptFile>([&] { DecompressString(form); }, "Compressed file is corrupt"))
+        << name;
   }
 }
 

@@ -44,7 +44,9 @@ std::vector<TMember> ReadArchive(const std::string& a) {
       std::size_t baseEnd = pos + 2 + std::uint8_t(a[pos]);
       data = baseEnd;
       if (level == 1) {
-        for (std::uint32_t next = Field<std::uint16_t>(a, baseEnd - 2); next != 0; next = Field<std::uint16_t>(a, data - 2)) data += next;
+        for (std::uint32_t next = Field<std::uint16_t>(a, baseEnd - 2); next != 0;
+             next = Field<std::uint16_t>(a, data - 2))
+          data += next;
         packed -= std::uint32_t(data - baseEnd);
       }
     }

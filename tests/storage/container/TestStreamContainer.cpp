@@ -189,18 +189,22 @@ TEST(StreamContainer, WeakKeyLeavesThePaddedPayloadUnchanged) {
   EXPECT_EQ(back.ReadString("e"), "x");
 }
 
+// Duplicates differ in ASCII or Latin-1 letter case ("\xC9cole" is written with \x63 for its
+// "c", which would otherwise extend the hex escape).
 TEST(StreamContainer, LaterDuplicateAndEmptyNamesAreDropped) {
-  std::string payload = kSignature + U32(4) + Entry("Name", "first") + Entry("", "nameless") +
-                        Entry("NAME", "second") + Entry("Other", "o");
+  std::string payload = kSignature + U32(7) + Entry("Name", "first") + Entry("", "nameless") +
+                        Entry("NAME", "second") + Entry("Other", "o") + Entry("\xC9\x63ole", "e1") +
+                        Entry("\xE9\x43OLE", "e2") + Entry("\xE9\x63ole!", "e3");
   THKStreams c;
   Load(c, "  " + payload);
-  EXPECT_EQ(c.Names(), (std::vector<std::string>{"Name", "Other"}));
+  EXPECT_EQ(c.Names(), (std::vector<std::string>{"Name", "Other", "\xC9\x63ole", "\xE9\x63ole!"}));
   EXPECT_EQ(c.ReadString("name"), "first");
+  EXPECT_EQ(c.ReadString("\xE9\x63ole"), "e1");
 }
 
 // Names match without regard to the case of Latin-1 letters (\xC0-\xDE but \xD7 against
 // \xE0-\xFE), as of ASCII ones; other bytes, the signs \xD7 and \xF7 among them, match only
-// themselves. Sorting follows the same folding.
+// themselves. Sorting follows the same folding. (Loading: LaterDuplicateAndEmptyNamesAreDropped.)
 TEST(StreamContainer, NamesDifferingOnlyInLatin1LetterCaseAreOneEntry) {
   THKStreams c;
   c.WriteString("\xC9t\xE9", "first");   // "Été"
@@ -214,13 +218,6 @@ TEST(StreamContainer, NamesDifferingOnlyInLatin1LetterCaseAreOneEntry) {
   EXPECT_EQ(c.ReadString("\xFEORN"), "thorn");
   EXPECT_EQ(c.ReadString("\xD7"), "times");
   EXPECT_EQ(c.ReadString("\xF7"), "divided");
-
-  const std::string payload = kSignature + U32(3) + Entry("\xC9" "cole", "first") + Entry("\xE9" "COLE", "second") +
-                              Entry("\xE9" "cole!", "other");
-  THKStreams loaded;
-  Load(loaded, "  " + payload);
-  EXPECT_EQ(loaded.Names(), (std::vector<std::string>{"\xC9" "cole", "\xE9" "cole!"}));
-  EXPECT_EQ(loaded.ReadString("\xE9" "cole"), "first");
 }
 
 TEST(StreamContainer, PayloadShorterThanItsSizesIsAReadErrorKeepingWhatWasRead) {
@@ -293,7 +290,8 @@ TEST(StreamContainer, FloatsAreDecimalTextInTheUserFormat) {
   EXPECT_EQ(*ParseDecimal(" 2,5 ", ','), 2.5);
 
   c.WriteString("Bad", "12x");
-  EXPECT_TRUE(ThrowsError<EFloatTextError>([&] { c.ReadFloat("Bad"); }, "'12x' is not a valid floating point value"));
+  EXPECT_TRUE(
+      ThrowsError<EFloatTextError>([&] { c.ReadFloat("Bad"); }, "'12x' is not a valid floating point value"));
 }
 
 TEST(StreamContainer, FilesThatCannotBeOpenedOrCreated) {

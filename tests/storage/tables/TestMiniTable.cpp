@@ -66,7 +66,9 @@ TEST_F(TMiniTableTest, OpeningFailuresLeaveTheTableClosed) {
   std::string path = Make("t.mti", kContactsSchema);
   std::filesystem::remove(m_folder.File("t.MTD"));
   m_table.SetTableName(path);
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Open(); }, path + " cannot be opened for exclusive use.  The table may be corrupted. Suggest rebuild"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>(
+      [&] { m_table.Open(); },
+      path + " cannot be opened for exclusive use.  The table may be corrupted. Suggest rebuild"));
   EXPECT_FALSE(m_table.Active());
 
   path = Make("u.mti", kContactsSchema);
@@ -74,12 +76,14 @@ TEST_F(TMiniTableTest, OpeningFailuresLeaveTheTableClosed) {
   writer.SetTableName(path);
   writer.Open();
   m_table.SetTableName(path);
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Open(); }, path + " cannot be opened for exclusive use."));
+  EXPECT_TRUE(
+      ThrowsError<EQuillcastError>([&] { m_table.Open(); }, path + " cannot be opened for exclusive use."));
   m_table.SetIndexName("NoSuchIndex");
   writer.Close();
   EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Open(); }, "NoSuchIndex is not a valid index name"));
   EXPECT_FALSE(m_table.Active());
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.First(); }, "Cannot perform this operation on a closed dataset"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.First(); },
+                                           "Cannot perform this operation on a closed dataset"));
 }
 
 TEST_F(TMiniTableTest, EmptyTableBehaviour) {
@@ -87,9 +91,12 @@ TEST_F(TMiniTableTest, EmptyTableBehaviour) {
   EXPECT_TRUE(m_table.AtEnd());
   EXPECT_EQ(m_table.RecordCount(), 0);
   EXPECT_FALSE(m_table.Locate("RecordID", {int64_t(0)}));
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Delete(); }, "Cannot perform this operation on an empty dataset"));
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetTableName("x.mti"); }, "Cannot perform this operation on an open dataset"));
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("City", "x"); }, "Dataset not in edit or insert mode"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Delete(); },
+                                           "Cannot perform this operation on an empty dataset"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetTableName("x.mti"); },
+                                           "Cannot perform this operation on an open dataset"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("City", "x"); },
+                                           "Dataset not in edit or insert mode"));
   EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.FieldByName("Nope"); }, "Field 'Nope' not found"));
   m_table.Edit();  // on an empty table: a new record
   EXPECT_EQ(m_table.State(), TMiniTable::TState::Insert);
@@ -101,9 +108,11 @@ TEST_F(TMiniTableTest, AutoIncrementWalkingDeletingAndEmptying) {
   AddContact("Radio", "KXXX");
   AddContact("Daily", "Gazette");
   AddContact("Radio", "WAAA");
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("RecordID", int64_t(9)); }, "Dataset not in edit or insert mode"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("RecordID", int64_t(9)); },
+                                           "Dataset not in edit or insert mode"));
   m_table.Edit();
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("RecordID", int64_t(9)); }, "Field 'RecordID' cannot be modified"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("RecordID", int64_t(9)); },
+                                           "Field 'RecordID' cannot be modified"));
   m_table.Cancel();
   // Index order: media type, then record id.
   std::vector<std::string> names;
@@ -148,7 +157,8 @@ TEST_F(TMiniTableTest, RemovedAddressesNeedAnEmailAndCutLongTexts) {
   m_table.SetReadOnly(true);
   m_table.Open();
   EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Append(); }, "Cannot modify a read-only dataset"));
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.EmptyTable(); }, "Unable to empty a table in ReadOnly mode"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.EmptyTable(); },
+                                           "Unable to empty a table in ReadOnly mode"));
 }
 
 TEST_F(TMiniTableTest, FieldTypesDefaultsAndRanges) {
@@ -161,8 +171,11 @@ TEST_F(TMiniTableTest, FieldTypesDefaultsAndRanges) {
   EXPECT_EQ(m_table.FieldValue("Old"), TFieldValue(2.5));
   EXPECT_EQ(m_table.FieldValue("Name"), TFieldValue(std::string("none")));
   EXPECT_TRUE(m_table.FieldByName("Ratio").IsNull());
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("ID", int64_t(501)); }, "501 is not a valid value for field 'ID'. The allowed range is -5 to 500"));
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("ID", "twelve"); }, "'twelve' is not a valid integer value"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>(
+      [&] { m_table.SetFieldValue("ID", int64_t(501)); },
+      "501 is not a valid value for field 'ID'. The allowed range is -5 to 500"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.SetFieldValue("ID", "twelve"); },
+                                           "'twelve' is not a valid integer value"));
   m_table.SetFieldValue("ID", "42");
   m_table.SetFieldValue("When", "2024-02-29 13:30");
   m_table.SetFieldValue("Ratio", 0.125);
@@ -179,7 +192,8 @@ TEST_F(TMiniTableTest, FieldTypesDefaultsAndRanges) {
   EXPECT_EQ(m_table.FieldByName("Memo").AsString(), std::string("long text\0with zero", 19));
   EXPECT_EQ(m_table.FieldByName("Memo").DisplayText(), "(MEMO)");
   EXPECT_EQ(m_table.FieldValue("Name"), TFieldValue(std::string("ab")));
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Locate("Memo", {std::string("x")}); }, "Memo is not a valid locate field."));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.Locate("Memo", {std::string("x")}); },
+                                           "Memo is not a valid locate field."));
 }
 
 TEST_F(TMiniTableTest, BadBooleanDefaultIsRefused) {
@@ -250,7 +264,8 @@ TEST_F(TMiniTableTest, BookmarksAndBoundViews) {
   m_table.GotoBookmark(mark);
   EXPECT_EQ(m_table.FieldByName("MediaName").AsString(), "Two");
   m_table.Delete();
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.GotoBookmark(mark); }, "The bookmarked record is unavailable or deleted"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { m_table.GotoBookmark(mark); },
+                                           "The bookmarked record is unavailable or deleted"));
   EXPECT_EQ(view.heard.front(), "open");
   EXPECT_NE(std::find(view.heard.begin(), view.heard.end(), "field MediaName"), view.heard.end());
   EXPECT_NE(std::find(view.heard.begin(), view.heard.end(), "state"), view.heard.end());
@@ -270,10 +285,12 @@ TEST_F(TMiniTableTest, BytesWithZerosSurviveAStringField) {
   // A plain text stored by an earlier writer reads as stored.
   EXPECT_EQ(m_table.FieldByName("Email").AsString(), "&*plain");
   EXPECT_EQ(DecodeZeroSafe(EncodeZeroSafe(values[0])), values[0]);
-  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] {
-              m_table.Append();
-              m_table.SetFieldBytes("Email", std::string(80, '\0'));
-            }, "Value too long for field 'Email'"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>(
+      [&] {
+        m_table.Append();
+        m_table.SetFieldBytes("Email", std::string(80, '\0'));
+      },
+      "Value too long for field 'Email'"));
 }
 
 }  // namespace

@@ -428,7 +428,8 @@ TEST(TableEngine, TornRewriteAcrossAPageBoundaryIsRepairedFromTheJournal) {
   constexpr int64_t kPage = 4096;
   TTempFolder folder;
   std::string path = folder.File("journal.mti");
-  CreateTable(path, ParseTableSchema("version 5.0\nfield ID I\nfield Name S 600\nindex P ID\nindex N Name\n"));
+  CreateTable(path,
+              ParseTableSchema("version 5.0\nfield ID I\nfield Name S 600\nindex P ID\nindex N Name\n"));
   TmtbDBEng engine;
   ASSERT_EQ(engine.Open(path, false), 0);
   const int64_t length = engine.Definition().recordLength;

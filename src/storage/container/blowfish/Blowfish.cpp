@@ -77,7 +77,8 @@ void TBlowfish::DecryptBlock(std::uint32_t& left, std::uint32_t& right) const {
 void TBlowfish::EncryptEcb(std::uint8_t* data, std::size_t size) const {
   if (!fUsable) return;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    std::uint32_t l = LittleEndian::Load<std::uint32_t>(data + i), r = LittleEndian::Load<std::uint32_t>(data + i + 4);
+    std::uint32_t l = LittleEndian::Load<std::uint32_t>(data + i),
+                  r = LittleEndian::Load<std::uint32_t>(data + i + 4);
     EncryptBlock(l, r);
     LittleEndian::Store<std::uint32_t>(data + i, l);
     LittleEndian::Store<std::uint32_t>(data + i + 4, r);
@@ -87,7 +88,8 @@ void TBlowfish::EncryptEcb(std::uint8_t* data, std::size_t size) const {
 void TBlowfish::DecryptEcb(std::uint8_t* data, std::size_t size) const {
   if (!fUsable) return;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    std::uint32_t l = LittleEndian::Load<std::uint32_t>(data + i), r = LittleEndian::Load<std::uint32_t>(data + i + 4);
+    std::uint32_t l = LittleEndian::Load<std::uint32_t>(data + i),
+                  r = LittleEndian::Load<std::uint32_t>(data + i + 4);
     DecryptBlock(l, r);
     LittleEndian::Store<std::uint32_t>(data + i, l);
     LittleEndian::Store<std::uint32_t>(data + i + 4, r);
