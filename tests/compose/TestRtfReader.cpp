@@ -1,4 +1,4 @@
-// The RTF reader: releases saved by the original program's rich-text control, RTF made by real
+// The RTF reader: a release with fonts, colours, bullets and alignment, RTF made by real
 // word processors (LibreOffice, pandoc), Unicode and skipped groups, text that is not RTF, and
 // input cut anywhere.
 #include "compose/RtfReader.h"
@@ -42,7 +42,7 @@ QTextDocument* Read(const QByteArray& rtf) {
 
 }  // namespace
 
-TEST(RtfReader, ReadsWhatTheOriginalRichTextControlSaved) {
+TEST(RtfReader, ReadsAReleaseWithFontsColoursBulletsAndAlignment) {
   const QByteArray rtf =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
       "{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fmodern Courier New;}}\r\n"
