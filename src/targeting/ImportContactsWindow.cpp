@@ -359,20 +359,19 @@ void TImportContactsWindow::ImportNowClick() {
   TImportBusy busy(m_progress);
   QElapsedTimer sincePaint;
   sincePaint.start();
+  // The bar moves and paints every 50 ms or so, and at the end.
   import.progress = [&](size_t posted) {
-    if (posted % 64 != 0 && int(posted) != total) return;
+    if ((posted % 256 != 0 || sincePaint.elapsed() < 50) && int(posted) != total) return;
     m_progress->setValue(int(posted));
     if (ImportProgress) ImportProgress(int(posted), total);
-    if (sincePaint.elapsed() >= 50) {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      sincePaint.restart();
-    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sincePaint.restart();
   };
   try {
     ImportContacts(*table, import);
   } catch (const EImportLineFailed& failed) {
     busy.Release();
-    m_current = int(failed.Line());
+    m_current = std::min(int(failed.Line()), int(m_lines.size()) - 1);
     ShowCurrentLine();
     const QString where = tr("The import stopped at record %1 of %2").arg(m_current + 1).arg(m_lines.size());
     QString kept;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <unordered_map>
 
 namespace {
 
@@ -220,12 +221,16 @@ const char* ImportFieldName(TImportField field) { return kFields.at(size_t(field
 const char* RecordFieldOf(TImportField field) { return kFields.at(size_t(field)).recordField; }
 
 TImportField FieldOfTitle(std::string_view title, int* rank) {
+  static const std::unordered_map<std::string_view, const TTitle*> byKey = [] {
+    std::unordered_map<std::string_view, const TTitle*> map;
+    for (const TTitle& t : kTitles) map.emplace(t.key, &t);
+    return map;
+  }();
   if (title.size() <= 64) {
-    const std::string key = TitleKey(title);
-    for (const TTitle& t : kTitles) {
-      if (key != t.key) continue;
-      if (rank) *rank = t.rank;
-      return t.field;
+    const auto found = byKey.find(TitleKey(title));
+    if (found != byKey.end()) {
+      if (rank) *rank = found->second->rank;
+      return found->second->field;
     }
   }
   if (rank) *rank = 0;
