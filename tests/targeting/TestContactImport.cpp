@@ -110,6 +110,40 @@ TEST_F(ContactImportTest, ARefusedLineEndsTheImportAndKeepsTheRecordsBefore) {
   ExpectFileVerifies(dir.path() + "/My Contacts.mti");
 }
 
+TEST_F(ContactImportTest, AddressesOfManyBlocksLandInTheirOwnRecords) {
+  // Addresses are scrambled ahead, a block of lines at a time; every record must get its own,
+  // the last E-Mail column a line has must win, and a refusal far into the file must name its
+  // line. The table keeps the order it was walked in.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 7000; ++i) {
+    const std::string n = std::to_string(i);
+    lines.push_back(i % 3 == 0 ? "C" + n + ",first" + n + "@x.example"
+                               : "C" + n + ",first" + n + "@x.example,second" + n + "@x.example");
+  }
+  lines[6100] = "C6100," + UnpackableText(600);
+  try {
+    Import(lines, {F::Company, F::Email, F::Email});
+    FAIL() << "no refusal";
+  } catch (const EImportLineFailed& failed) {
+    EXPECT_EQ(failed.Line(), 6100u);
+    EXPECT_EQ(failed.Posted(), 6100u);
+  }
+  EXPECT_EQ(table.IndexName(), "");
+  ExpectSound(table);
+  std::vector<TMediaRecord> records = ReadContacts(table);
+  ASSERT_EQ(records.size(), 6100u);
+  std::sort(records.begin(), records.end(), [](auto& a, auto& b) { return a.recordID < b.recordID; });
+  for (size_t i = 0; i < records.size(); ++i) {
+    const QString n = QString::number(i);
+    ASSERT_EQ(records[i].mediaName, "C" + n);
+    ASSERT_EQ(records[i].EmailAddress(), (i % 3 == 0 ? "first" : "second") + n + "@x.example") << i;
+  }
+  // The order the user's table is walked in is the one it had.
+  table.SetIndexName("RecordID");
+  ASSERT_EQ(Import({"Z,z@x.example"}, {F::Company, F::Email}), 1u);
+  EXPECT_EQ(table.IndexName(), "RecordID");
+}
+
 TEST_F(ContactImportTest, ATableThatRequiresAFieldRefusesLinesWithoutIt) {
   table.Close();
   std::string schema = ReadShippedSchema("contacts.schema");
