@@ -6,7 +6,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <stdexcept>
 
@@ -192,6 +194,9 @@ void TPreviewPrinter::PaginateRichText(const QTextDocument& source) {
   document->documentLayout()->setPaintDevice(&layoutDevice);
   document->setDefaultFont(TextOptions.BodyFont);
   document->setDocumentMargin(0);
+  // Blocks keep their shaped text between layout and drawing instead of shaping it again.
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    block.layout()->setCacheEnabled(true);
   document->setPageSize(QSizeF(bodyWidth, bodyHeight));
   const int pages = std::max(1, document->pageCount());
 
