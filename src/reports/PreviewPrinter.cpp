@@ -118,6 +118,11 @@ QPainter& TPreviewPrinter::Canvas() {
   return m_painter;
 }
 
+void TPreviewPrinter::TextOut(int x, int y, const QString& text) {
+  QPainter& painter = Canvas();
+  painter.drawText(QPointF(x, y + painter.fontMetrics().ascent()), text);
+}
+
 int TPreviewPrinter::ConvertX(double length) const {
   const double factor = Units == unCentimeters ? 2.54 : 1.0;
   return qRound(m_device.DpiX * length / factor);
@@ -235,14 +240,17 @@ void TPreviewPrinter::PrintPages(QPrinter& printer, int from, int to, int copies
 
   printer.setDocName(Title);
   printer.setFullPage(true);
-  if (printer.outputFormat() != QPrinter::NativeFormat) {
+  const QSizeF inches(double(m_device.PageWidth) / m_device.DpiX,
+                      double(m_device.PageHeight) / m_device.DpiY);
+  const bool landscape = inches.width() > inches.height();
+  const QPageLayout::Orientation orientation = landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
+  if (printer.outputFormat() == QPrinter::NativeFormat) {
+    // The printer's paper, turned the way the pages were recorded.
+    printer.setPageOrientation(orientation);
+  } else {
     // A file gets the paper the pages were recorded on.
-    const QSizeF inches(double(m_device.PageWidth) / m_device.DpiX,
-                        double(m_device.PageHeight) / m_device.DpiY);
-    const bool landscape = inches.width() > inches.height();
     const QPageSize size(landscape ? inches.transposed() : inches, QPageSize::Inch);
-    printer.setPageLayout(QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                      QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
+    printer.setPageLayout(QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
   }
   QPainter painter;
   if (!painter.begin(&printer))

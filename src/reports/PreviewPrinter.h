@@ -93,6 +93,9 @@ public:
   // the paper's top left corner. Only while recording: std::logic_error "Canvas is not
   // available before BeginDoc" otherwise. Asking for it marks the page as drawn on.
   QPainter& Canvas();
+  // Draws `text` in the canvas font with the top left corner of its line at (x, y) dots, as a
+  // label or report line is placed; the next line goes Canvas().fontMetrics().height() lower.
+  void TextOut(int x, int y, const QString& text);
   // A length in Units to dots of the reference device, to the nearest whole dot.
   int ConvertX(double length) const;
   int ConvertY(double length) const;

@@ -180,6 +180,46 @@ TEST_F(PreviewFormTest, FitAndListedZoomsSetTheScale) {
   EXPECT_NEAR(form.Scale(), (visible.height() - 20) / dpiY / 11.0, 1e-9);
 }
 
+TEST_F(PreviewFormTest, StartsWithTheConfiguredZoom) {
+  struct TCase {
+    const char* name;
+    TZoomOption option;
+    int percent;
+    const char* entry;
+    int shown;  // pages side by side on the first page
+  };
+  const TCase cases[] = {
+      {"fit to width", zoFitToWidth, 100, "Fit To Width", 1},
+      {"listed percentage", zoCustom, 150, "150%", 1},
+      {"unlisted percentage", zoCustom, 90, "Custom", 1},
+      {"two pages", zoTwoPages, 100, "Custom", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    pp.ZoomOption = c.option;
+    pp.ZoomVal = c.percent;
+    TPreviewForm form(pp);
+    form.show();
+    EXPECT_EQ(form.ZoomOption(), c.option);
+    EXPECT_EQ(form.ZoomList()->currentText(), QString::fromLatin1(c.entry));
+    EXPECT_EQ(form.PageView()->ShownPages(), c.shown);
+    if (c.option == zoCustom) {
+      EXPECT_DOUBLE_EQ(form.Scale(), c.percent / 100.0);
+    }
+  }
+  // Two pages side by side fit the view; the last page stands alone.
+  pp.ZoomOption = zoTwoPages;
+  TPreviewForm form(pp);
+  form.show();
+  const QSize visible = form.View()->maximumViewportSize();
+  EXPECT_LE(form.PageView()->width(), visible.width());
+  EXPECT_LE(form.PageView()->height(), visible.height());
+  EXPECT_EQ(form.PageView()->PageRect(1).left(), form.PageView()->PageRect(0).right() + 11);
+  form.LastPage();
+  EXPECT_EQ(form.PageView()->ShownPages(), 1);
+  EXPECT_EQ(Status(form, "PageStatus"), QStringLiteral("Page 5 of 5"));
+}
+
 TEST_F(PreviewFormTest, SmallPagesAreCentredLargeOnes10PixelsFromTheEdges) {
   TPreviewForm form(pp);
   form.show();

@@ -285,14 +285,16 @@ TEST(PreviewPrinterTest, HeaderFooterAndPageNumberFollowTheTextOptions) {
     }
     const QRectF number = PhraseBox(page, QString::fromLatin1(c.number));
     ASSERT_FALSE(number.isNull()) << page.Text().toStdString();
-    if (c.numberOnHeaderLine)
+    if (c.numberOnHeaderLine) {
       EXPECT_NEAR(number.top(), 36, 4);
-    else
+    } else {
       EXPECT_NEAR(number.top(), footer.top(), 2);
-    if (c.numberAlign == Qt::AlignLeft)
+    }
+    if (c.numberAlign == Qt::AlignLeft) {
       EXPECT_NEAR(number.left(), 72, 1.5);
-    else
+    } else {
       EXPECT_NEAR(number.right(), 540, 1.5);
+    }
   }
 }
 
@@ -368,4 +370,32 @@ TEST(PreviewPrinterTest, PrintingFailsClearlyWithoutAPrinter) {
   TPrintChoicePrompt prompt;
   EXPECT_FALSE(nothing.PrintWithDialog()) << "no pages, no dialog";
   EXPECT_EQ(prompt.Dialogs(), 0);
+}
+
+TEST(PreviewPrinterTest, TextOutPlacesTheTopOfTheLineOnLandscapeOrPortraitPaper) {
+  for (const QPageLayout::Orientation orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+    SCOPED_TRACE(orientation == QPageLayout::Portrait ? "portrait" : "landscape");
+    TPreviewPrinter pp;
+    pp.Orientation = orientation;
+    pp.BeginDoc();
+    pp.Canvas().setFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+    const int lineHeight = pp.Canvas().fontMetrics().height();
+    pp.TextOut(pp.ConvertX(1), pp.ConvertY(2), QStringLiteral("Harbour"));
+    pp.TextOut(pp.ConvertX(1), pp.ConvertY(2) + lineHeight, QStringLiteral("Office"));
+    pp.EndDoc();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("lines.pdf"));
+    pp.SaveAsPdf(pdf);
+    const std::vector<TPdfPage> pages = ReadPdfWords(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    const QSizeF paper = orientation == QPageLayout::Portrait ? QSizeF(612, 792) : QSizeF(792, 612);
+    EXPECT_NEAR(pages[0].size.width(), paper.width(), 0.5);
+    EXPECT_NEAR(pages[0].size.height(), paper.height(), 0.5);
+    ASSERT_EQ(pages[0].words.size(), 2u);
+    const QRectF first = pages[0].words[0].box;
+    const QRectF second = pages[0].words[1].box;
+    EXPECT_NEAR(first.left(), 72, 1);
+    EXPECT_NEAR(first.top(), 144, 1.5);
+    EXPECT_NEAR(second.top() - first.top(), lineHeight * 72.0 / pp.Device().DpiY, 0.5);
+  }
 }
