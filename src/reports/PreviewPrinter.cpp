@@ -253,11 +253,12 @@ void TPreviewPrinter::PrintPages(QPrinter& printer, int from, int to, int copies
     printer.setPageLayout(QPageLayout(size, orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Inch));
   }
   QPainter painter;
-  if (!painter.begin(&printer))
-    throw EQuillcastError("The printer could not be started: " +
-                          (printer.outputFileName().isEmpty()
-                               ? printer.printerName().toStdString()
-                               : printer.outputFileName().toStdString()));
+  if (!painter.begin(&printer)) {
+    const QString target = !printer.outputFileName().isEmpty() ? printer.outputFileName()
+                           : !printer.printerName().isEmpty() ? printer.printerName()
+                                                              : QStringLiteral("no printer is installed");
+    throw EQuillcastError("The printer could not be started: " + target.toStdString());
+  }
   const qreal scaleX = qreal(printer.logicalDpiX()) / m_device.DpiX;
   const qreal scaleY = qreal(printer.logicalDpiY()) / m_device.DpiY;
   bool firstSheet = true;

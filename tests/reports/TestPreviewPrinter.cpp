@@ -360,7 +360,12 @@ TEST(PreviewPrinterTest, PrintingFailsClearlyWithoutAPrinter) {
   pp.BeginDoc();
   pp.Canvas().drawText(10, 10, QStringLiteral("x"));
   pp.EndDoc();
-  EXPECT_THROW(pp.PrintPages(1, 1), EQuillcastError);
+  try {
+    pp.PrintPages(1, 1);
+    FAIL() << "printed without a printer";
+  } catch (const EQuillcastError& error) {
+    EXPECT_STREQ(error.what(), "The printer could not be started: no printer is installed");
+  }
   QPrinter unwritable(QPrinter::HighResolution);
   unwritable.setOutputFormat(QPrinter::PdfFormat);
   unwritable.setOutputFileName(QStringLiteral("/nonexistent-folder/out.pdf"));
