@@ -16,7 +16,7 @@
 #include "base/EmailPattern.h"
 #include "base/Prompt.h"
 #include "base/SettingsStore.h"
-#include "storage/StreamContainer.h"
+#include "storage/container/StreamContainer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "targeting/MediaRecord.h"
 #include "targeting/MediaTree.h"
 

@@ -1,7 +1,7 @@
 #include "targeting/MediaRecord.h"
 
-#include "storage/MiniTable.h"
-#include "storage/StreamContainer.h"
+#include "storage/tables/MiniTable.h"
+#include "storage/container/StreamContainer.h"
 
 namespace {
 QString Latin1(const std::string& bytes) {

@@ -21,7 +21,7 @@
 #include "base/Links.h"
 #include "base/ProgramFolder.h"
 #include "base/Prompt.h"
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "targeting/AddressFormat.h"
 #include "targeting/MediaRecord.h"
 #include "targeting/MediaSearch.h"

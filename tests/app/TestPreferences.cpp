@@ -12,7 +12,7 @@
 #include "app/PreferencesDialog.h"
 #include "base/SettingsStore.h"
 #include "core/Errors.h"
-#include "storage/StreamContainer.h"
+#include "storage/container/StreamContainer.h"
 #include "support/GuiHelpers.h"
 #include "support/ScriptedPrompt.h"
 

@@ -42,7 +42,7 @@ QTextDocument* Read(const QByteArray& rtf) {
 
 }  // namespace
 
-TEST(RtfReader, ReadsWhatTheOriginalRichTextControlSaved) {
+TEST(RtfReader, ReadsAReleaseWithFontsColoursBulletsAndAlignment) {
   const QByteArray rtf =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
       "{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fmodern Courier New;}}\r\n"

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+#include "support/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,20 +39,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-class TempFolder {
-public:
-  TempFolder() {
-    m_path = std::filesystem::temp_directory_path() /
-             ("qc-scrooge-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(m_path);
-  }
-  ~TempFolder() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& Path() const { return m_path; }
-
-private:
-  std::filesystem::path m_path;
-};
-
 }  // namespace
 
 TEST(Scrooge, WorkedReleaseExampleComesOutByteForByte) {
@@ -75,12 +64,9 @@ TEST(Scrooge, WorkedReleaseExampleComesOutByteForByte) {
 TEST(Scrooge, RefusesTextWithoutRtfHeader) {
   TScrooge scrooge;
   for (const char* text : {"", "{\\rtf", "{\\RTF1 x}", " {\\rtf1 x}", "plain text\r\n"}) {
-    try {
-      scrooge.RtfToHtml(text);
-      ADD_FAILURE() << "accepted: " << text;
-    } catch (const EScroogeError& e) {
-      EXPECT_STREQ(e.what(), "Scrooge: RTF header is missing. Conversion aborted.");
-    }
+    EXPECT_TRUE(ThrowsError<EScroogeError>([&] { scrooge.RtfToHtml(text); },
+                                           "Scrooge: RTF header is missing. Conversion aborted."))
+        << "accepted: " << text;
   }
 }
 
@@ -313,16 +299,8 @@ TEST(Scrooge, OptionsChangeTheTranslation) {
 TEST(Scrooge, RecursiveReplacePairFails) {
   TScrooge scrooge;
   scrooge.ReplaceStrings = {"a=bab"};
-  EXPECT_THROW(
-      {
-        try {
-          scrooge.RtfToHtml(Rtf("\\b0 x"));
-        } catch (const EScroogeError& e) {
-          EXPECT_STREQ(e.what(), "Scrooge: recursive string replace");
-          throw;
-        }
-      },
-      EScroogeError);
+  EXPECT_TRUE(ThrowsError<EScroogeError>([&] { scrooge.RtfToHtml(Rtf("\\b0 x")); },
+                                         "Scrooge: recursive string replace"));
   scrooge.Options.Exclude(soReplaceStrings);
   EXPECT_NO_THROW(scrooge.RtfToHtml(Rtf("\\b0 x")));
 }
@@ -397,7 +375,7 @@ TEST(Scrooge, LetsEventsRunNowAndThenNotPerCharacter) {
 }
 
 TEST(Scrooge, PicturesBecomeImageTags) {
-  TempFolder folder;
+  TTempFolder folder("qc-scrooge");
   TScrooge scrooge;
   scrooge.Options.Include(soPictures);
   scrooge.PictureFolder = folder.Path().string();
@@ -424,21 +402,17 @@ TEST(Scrooge, PicturesBecomeImageTags) {
 }
 
 TEST(Scrooge, WritesFilesAsCrLfLines) {
-  TempFolder folder;
+  TTempFolder folder("qc-scrooge");
   const std::string file = (folder.Path() / "out.html").string();
   TScrooge scrooge;
   EXPECT_TRUE(scrooge.RtfToHtmlFile(Rtf("\\b0 a\\par b"), file));
   EXPECT_EQ(ReadFile(file), Wrapped("</B>a<BR>\r\nb", ""));
-  // The control's content is read back as lines first: LF-only RTF converts like CR LF.
+  // RichTextToHtmlFile re-lines its input first: LF-only RTF converts like CR LF.
   EXPECT_TRUE(scrooge.RichTextToHtmlFile("{\\rtf1{\\colortbl ;}\\pard\\b0 a\\par\nb\n}\n", file));
   EXPECT_EQ(ReadFile(file), Wrapped("</B>a<BR>\r\nb", ""));
   scrooge.FailIfFileExists = true;
-  try {
-    scrooge.RtfToHtmlFile(Rtf("\\b0 x"), file);
-    ADD_FAILURE() << "overwrote an existing file";
-  } catch (const EFileError& e) {
-    EXPECT_STREQ(e.what(), "File exists");
-  }
+  EXPECT_TRUE(ThrowsError<EFileError>([&] { scrooge.RtfToHtmlFile(Rtf("\\b0 x"), file); }, "File exists"))
+      << "overwrote an existing file";
   EXPECT_TRUE(scrooge.RtfToHtmlFile(Rtf("\\b0 x"), (folder.Path() / "new.html").string()));
 }
 

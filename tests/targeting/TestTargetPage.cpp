@@ -15,12 +15,12 @@
 #include <QCheckBox>
 #include <gtest/gtest.h>
 
-#include "MediaFixture.h"
+#include "support/MediaFixture.h"
 #include "app/LoadingPanel.h"
 #include "app/MainWindow.h"
 #include "base/ProgramFolder.h"
 #include "base/WindowSettings.h"
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "support/GuiHelpers.h"
 #include "support/PeerProcess.h"
 #include "support/ScriptedPrompt.h"
