@@ -202,14 +202,17 @@ void TSpellChecker::AddToPersonal(const QString& word) {
                           .toStdString());
   m_personal.insert(clean);
   AddToDictionary(clean);
-  m_cache.clear();
-  emit Changed();
+  // Hunspell now also accepts the word's capitalised forms.
+  m_cache.removeIf([&clean](const QHash<QString, bool>::iterator it) {
+    return it.key().compare(clean, Qt::CaseInsensitive) == 0;
+  });
+  emit WordAccepted(clean);
 }
 
 void TSpellChecker::IgnoreAll(const QString& word) {
   if (word.isEmpty() || m_ignored.contains(word)) return;
   m_ignored.insert(word);
-  emit Changed();
+  emit WordAccepted(word);
 }
 
 bool TSpellChecker::IsCorrect(const QString& word) {

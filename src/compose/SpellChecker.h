@@ -5,7 +5,8 @@
 // instead. Words the user adds go to "Personal.dic" (UTF-8, one word a line) in the user's data
 // folder and count for every dictionary. Words are QStrings at this boundary; each is converted
 // to the dictionary's own encoding (its SET line) and suggestions back, so Latin-1 letters with
-// accents survive both ways. Results are cached per word; Changed() tells views to recheck.
+// accents survive both ways. Results are cached per word; Changed() and WordAccepted() tell
+// views to recheck.
 #pragma once
 
 #include "core/Errors.h"
@@ -90,8 +91,11 @@ public:
   static QList<TWordSpan> WordsOf(const QString& text);
 
 signals:
-  // The accepted words or the dictionary changed: results computed before may be stale.
+  // Another dictionary: every result computed before may be stale.
   void Changed();
+  // A word is accepted from now on (added to the personal list or ignored): results computed
+  // before for this word are stale.
+  void WordAccepted(const QString& word);
 
 private:
   void Load(const TDictionaryInfo& dictionary);

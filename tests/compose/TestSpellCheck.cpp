@@ -491,7 +491,9 @@ TEST_F(SpellCheck, HighlighterMarksExactlyTheMisspelledWords) {
   doc.setPlainText(QString::fromLatin1(kKnownText) + "\nAll fine here.\nNASA at www.teh.example wrng");
   doc.documentLayout();  // as in an editor: without a layout a document reports no edits
   TSpellHighlighter highlighter(&doc, checker.get());
-  QCoreApplication::processEvents();  // the first marking runs from the event loop
+  EXPECT_TRUE(MarkedWords(doc).isEmpty());  // the first marking runs from the event loop
+  EXPECT_TRUE(highlighter.IsMarking());
+  ASSERT_TRUE(WaitUntil([&] { return !highlighter.IsMarking(); }));
   EXPECT_EQ(MarkedWords(doc),
             QStringList({"Teh", "recieved", "Thier", "definately", "acommodate", "wrng"}));
   // The marks are layout only: the document's own formats carry no underline.
@@ -508,11 +510,51 @@ TEST_F(SpellCheck, HighlighterMarksExactlyTheMisspelledWords) {
   EXPECT_EQ(MarkedWords(doc), QStringList({"Teh", "recieved", "Thier", "definately", "mroe"}));
   // Off (plain-text mode): nothing marked; on again: all marked again.
   highlighter.SetEnabled(false);
+  ASSERT_TRUE(WaitUntil([&] { return !highlighter.IsMarking(); }));
   EXPECT_TRUE(MarkedWords(doc).isEmpty());
   highlighter.SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return !highlighter.IsMarking(); }));
   EXPECT_EQ(MarkedWords(doc).size(), 5);
   highlighter.SetChecker(nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !highlighter.IsMarking(); }));
   EXPECT_TRUE(MarkedWords(doc).isEmpty());
+}
+
+// A large text (a loaded release, a big paste) is marked from the event loop in slices, never at
+// once; a small edit meanwhile is marked at once.
+TEST_F(SpellCheck, HighlighterMarksLargeTextsInSlices) {
+  auto checker = MainChecker();
+  QTextDocument doc;
+  doc.documentLayout();
+  TSpellHighlighter highlighter(&doc, checker.get());
+  ASSERT_TRUE(WaitUntil([&] { return !highlighter.IsMarking(); }));
+  QString text;
+  for (int i = 0; i < 3000; ++i) text += QStringLiteral("Paragraph %1 has a wrng word and more text.\n").arg(i);
+  doc.setPlainText(text);
+  EXPECT_TRUE(highlighter.IsMarking());
+  EXPECT_TRUE(MarkedWords(doc).isEmpty());
+  QCoreApplication::processEvents();  // one slice of the pass: part of the text
+  EXPECT_TRUE(highlighter.IsMarking());
+  EXPECT_LT(MarkedWords(doc).size(), 3000);
+  QTextCursor edit(&doc);
+  edit.movePosition(QTextCursor::End);
+  edit.insertText("zzxq");
+  ASSERT_FALSE(MarkedWords(doc).isEmpty());
+  EXPECT_EQ(MarkedWords(doc).back(), "zzxq");
+  int slices = 0;
+  while (highlighter.IsMarking() && slices < 100000) {
+    QCoreApplication::processEvents();
+    ++slices;
+  }
+  EXPECT_FALSE(highlighter.IsMarking());
+  EXPECT_GT(slices, 1);
+  const QStringList marked = MarkedWords(doc);
+  EXPECT_EQ(marked.size(), 3001);
+  EXPECT_EQ(marked.count("wrng"), 3000);
+  // A word accepted: its marks go in the paragraphs that hold it.
+  checker->IgnoreAll("wrng");
+  EXPECT_EQ(MarkedWords(doc), QStringList({"zzxq"}));
+  EXPECT_FALSE(highlighter.IsMarking());
 }
 
 TEST_F(SpellCheck, ContextMenuOffersSuggestionsIgnoreAndAdd) {
