@@ -107,8 +107,7 @@ TComposePage::TComposePage(QWidget* parent) : QWidget(parent) {
 TComposePage::~TComposePage() {
   // The assembled-release view must not keep showing a document that goes with this page.
   if (m_preview && (m_preview->document() == m_assembled || m_preview->document() == m_wrappedView))
-    m_preview->setDocument(m_previewOwnDocument ? m_previewOwnDocument.data()
-                                                : new QTextDocument(m_preview));
+    m_preview->setDocument(m_previewOwnDocument ? m_previewOwnDocument.data() : new QTextDocument(m_preview));
 }
 
 void TComposePage::CreateFields() {
@@ -214,8 +213,8 @@ void TComposePage::CreateToolbar() {
   m_formatBar->addSeparator();
   m_bold = ToolButton("BoldButton", QStringLiteral("Bold"), TFormatIcon::Bold, true, m_formatBar);
   m_italic = ToolButton("ItalicButton", QStringLiteral("Italic"), TFormatIcon::Italic, true, m_formatBar);
-  m_underline = ToolButton("UnderlineButton", QStringLiteral("Underline"), TFormatIcon::Underline,
-                           true, m_formatBar);
+  m_underline =
+      ToolButton("UnderlineButton", QStringLiteral("Underline"), TFormatIcon::Underline, true, m_formatBar);
   m_formatBar->addWidget(m_bold);
   m_formatBar->addWidget(m_italic);
   m_formatBar->addWidget(m_underline);
@@ -237,8 +236,7 @@ void TComposePage::CreateToolbar() {
   m_colorGroup = new QActionGroup(m_colorMenu);
   m_colorGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (const TTextColorEntry& entry : TextColorEntries()) {
-    const QColor swatch =
-        entry.Color.isValid() ? entry.Color : palette().color(QPalette::Text);
+    const QColor swatch = entry.Color.isValid() ? entry.Color : palette().color(QPalette::Text);
     QAction* action = m_colorMenu->addAction(ColorSwatch(swatch), ColorDisplayName(entry.Color));
     action->setCheckable(true);
     action->setData(entry.Color);
@@ -254,12 +252,11 @@ void TComposePage::CreateToolbar() {
   m_formatBar->addWidget(m_color);
 
   m_formatBar->addSeparator();
-  m_leftAlign = ToolButton("LeftAlign", QStringLiteral("Align Left"), TFormatIcon::AlignLeft, true,
-                           m_formatBar);
-  m_centerAlign =
-      ToolButton("CenterAlign", QStringLiteral("Center"), TFormatIcon::Center, true, m_formatBar);
-  m_rightAlign = ToolButton("RightAlign", QStringLiteral("Align Right"), TFormatIcon::AlignRight,
-                            true, m_formatBar);
+  m_leftAlign =
+      ToolButton("LeftAlign", QStringLiteral("Align Left"), TFormatIcon::AlignLeft, true, m_formatBar);
+  m_centerAlign = ToolButton("CenterAlign", QStringLiteral("Center"), TFormatIcon::Center, true, m_formatBar);
+  m_rightAlign =
+      ToolButton("RightAlign", QStringLiteral("Align Right"), TFormatIcon::AlignRight, true, m_formatBar);
   m_alignGroup = new QButtonGroup(this);
   m_alignGroup->addButton(m_leftAlign);
   m_alignGroup->addButton(m_centerAlign);
@@ -277,11 +274,11 @@ void TComposePage::CreateToolbar() {
   });
 
   m_formatBar->addSeparator();
-  m_print = ToolButton("PrintButton", QStringLiteral("Print Press Release"), TFormatIcon::Print,
-                       false, m_formatBar);
-  m_print->setEnabled(false);
-  m_spell = ToolButton("SpellButton", QStringLiteral("Spell Checking"), TFormatIcon::Spell, false,
+  m_print = ToolButton("PrintButton", QStringLiteral("Print Press Release"), TFormatIcon::Print, false,
                        m_formatBar);
+  m_print->setEnabled(false);
+  m_spell =
+      ToolButton("SpellButton", QStringLiteral("Spell Checking"), TFormatIcon::Spell, false, m_formatBar);
   m_formatBar->addWidget(m_print);
   m_formatBar->addWidget(m_spell);
   connect(m_print, &QToolButton::clicked, this, [this] {
@@ -307,10 +304,8 @@ void TComposePage::CreateEditor() {
   m_links = new TWebAddressLinks(m_myMessage);
   m_highlighter = new TSpellHighlighter(m_myMessage->document(), nullptr);
 
-  connect(m_myMessage, &QTextEdit::cursorPositionChanged, this,
-          &TComposePage::MyMessageSelectionChange);
-  connect(m_myMessage, &QTextEdit::selectionChanged, this,
-          &TComposePage::MyMessageSelectionChange);
+  connect(m_myMessage, &QTextEdit::cursorPositionChanged, this, &TComposePage::MyMessageSelectionChange);
+  connect(m_myMessage, &QTextEdit::selectionChanged, this, &TComposePage::MyMessageSelectionChange);
 
   m_cut = new QAction(QStringLiteral("Cu&t"), this);
   m_cut->setObjectName(QStringLiteral("Cut"));
@@ -332,10 +327,10 @@ void TComposePage::CreateEditor() {
 }
 
 void TComposePage::SetTabOrder() {
-  QWidget* order[] = {m_subject,   m_headLine,    m_htmlFormat,   m_textFormat, m_releaseImmediate,
-                      m_specificDate, m_releaseDate, m_noReleaseDate, m_fontName, m_fontSize,
-                      m_bold,      m_italic,      m_underline,    m_color,      m_leftAlign,
-                      m_centerAlign, m_rightAlign, m_print,        m_spell,      m_wrap,
+  QWidget* order[] = {m_subject,      m_headLine,    m_htmlFormat,    m_textFormat, m_releaseImmediate,
+                      m_specificDate, m_releaseDate, m_noReleaseDate, m_fontName,   m_fontSize,
+                      m_bold,         m_italic,      m_underline,     m_color,      m_leftAlign,
+                      m_centerAlign,  m_rightAlign,  m_print,         m_spell,      m_wrap,
                       m_myMessage};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }

@@ -97,8 +97,8 @@ public:
   QTextDocument* AssembledDocument() const { return m_assembled; }
   // Builds the assembled release from the page's fields and the given contact block and remove
   // notice, and shows it in the assembled-release view.
-  void AssemblePreview(const TContactBlock& contact, TContactPosition position,
-                       bool includeNotice, const QString& removeNotice);
+  void AssemblePreview(const TContactBlock& contact, TContactPosition position, bool includeNotice,
+                       const QString& removeNotice);
   // The subject, content type and body lines a mailing sends (of the last assembled release).
   TReleaseMessage ReleaseMessage() const;
 

@@ -51,11 +51,11 @@ QPixmap Printer() {
   QPainter p(&pixmap);
   p.setPen(QColor(0x30, 0x30, 0x30));
   p.setBrush(Qt::white);
-  p.drawRect(5, 2, 10, 6);                 // paper in
+  p.drawRect(5, 2, 10, 6);  // paper in
   p.setBrush(QColor(0x90, 0x90, 0x90));
-  p.drawRoundedRect(1, 7, 18, 8, 2, 2);    // body
+  p.drawRoundedRect(1, 7, 18, 8, 2, 2);  // body
   p.setBrush(Qt::white);
-  p.drawRect(5, 12, 10, 6);                // paper out
+  p.drawRect(5, 12, 10, 6);  // paper out
   return pixmap;
 }
 
@@ -102,22 +102,17 @@ QIcon FormatIcon(TFormatIcon icon) {
     case TFormatIcon::Italic:
       return QIcon::fromTheme(QStringLiteral("format-text-italic"), Letter("I", false, true, false));
     case TFormatIcon::Underline:
-      return QIcon::fromTheme(QStringLiteral("format-text-underline"),
-                              Letter("U", false, false, true));
-    case TFormatIcon::Color:
-      return QIcon(ColorA());
+      return QIcon::fromTheme(QStringLiteral("format-text-underline"), Letter("U", false, false, true));
+    case TFormatIcon::Color: return QIcon(ColorA());
     case TFormatIcon::AlignLeft:
       return QIcon::fromTheme(QStringLiteral("format-justify-left"), Lines(Qt::AlignLeft));
     case TFormatIcon::Center:
       return QIcon::fromTheme(QStringLiteral("format-justify-center"), Lines(Qt::AlignHCenter));
     case TFormatIcon::AlignRight:
       return QIcon::fromTheme(QStringLiteral("format-justify-right"), Lines(Qt::AlignRight));
-    case TFormatIcon::Print:
-      return QIcon::fromTheme(QStringLiteral("document-print"), Printer());
-    case TFormatIcon::Spell:
-      return QIcon::fromTheme(QStringLiteral("tools-check-spelling"), Spelling());
-    case TFormatIcon::Wrap:
-      return QIcon::fromTheme(QStringLiteral("format-text-wrap"), WrapArrow());
+    case TFormatIcon::Print: return QIcon::fromTheme(QStringLiteral("document-print"), Printer());
+    case TFormatIcon::Spell: return QIcon::fromTheme(QStringLiteral("tools-check-spelling"), Spelling());
+    case TFormatIcon::Wrap: return QIcon::fromTheme(QStringLiteral("format-text-wrap"), WrapArrow());
   }
   return QIcon();
 }

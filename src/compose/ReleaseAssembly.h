@@ -42,9 +42,9 @@ struct TReleaseParts {
   TContactPosition ContactPosition = TContactPosition::Top;
   TReleaseDateChoice DateChoice = TReleaseDateChoice::Immediate;
   QDate ReleaseDate;
-  QLocale Locale = QLocale::system();   // its short date format writes the release date
-  bool IncludeNotice = false;           // the Preferences' "Include "Remove" notice" box
-  QString RemoveNotice;                 // the notice's text, lines separated by line breaks
+  QLocale Locale = QLocale::system();  // its short date format writes the release date
+  bool IncludeNotice = false;          // the Preferences' "Include "Remove" notice" box
+  QString RemoveNotice;                // the notice's text, lines separated by line breaks
 };
 
 // The contact block's lines: "CONTACT INFO:" (only when something beside the address is

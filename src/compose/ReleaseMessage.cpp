@@ -8,9 +8,9 @@
 #include "compose/Scrooge.h"
 
 void ConfigureReleaseConverter(TScrooge& converter) {
-  converter.Options = TScroogeOptions{soUseColors,       soUseDefaultFont, soUseTitle,
-                                      soOptimize,        soReplaceStrings, soProcessFontFace,
-                                      soProcessFontSize, soMoreCompatible, soHyperlinks};
+  converter.Options =
+      TScroogeOptions{soUseColors,       soUseDefaultFont,  soUseTitle,       soOptimize,  soReplaceStrings,
+                      soProcessFontFace, soProcessFontSize, soMoreCompatible, soHyperlinks};
   converter.OSDetect = osAutoDetect;
   converter.DefaultFontName = "Arial";
   converter.DefaultFontSize = 10;
@@ -45,8 +45,7 @@ std::vector<std::string> PlainTextBodyLines(const QTextDocument& assembled, bool
 
 QStringList PlainTextViewLines(const QTextDocument& assembled, bool wrap) {
   QStringList lines;
-  for (const std::string& line : PlainTextBodyLines(assembled, wrap))
-    lines.append(FromMessageBytes(line));
+  for (const std::string& line : PlainTextBodyLines(assembled, wrap)) lines.append(FromMessageBytes(line));
   return lines;
 }
 

@@ -55,9 +55,8 @@ int TTextAttributes::Size() const {
 
 bool TTextAttributes::Bold() const {
   const QTextCharFormat f = Format();
-  const int weight = f.hasProperty(QTextFormat::FontWeight)
-                         ? f.fontWeight()
-                         : m_editor.document()->defaultFont().weight();
+  const int weight =
+      f.hasProperty(QTextFormat::FontWeight) ? f.fontWeight() : m_editor.document()->defaultFont().weight();
   return weight >= QFont::DemiBold;
 }
 

@@ -56,10 +56,8 @@ TWebAddressLinks::TWebAddressLinks(QTextEdit* editor)
   m_refresh->setInterval(0);
   connect(m_refresh, &QTimer::timeout, this, &TWebAddressLinks::RefreshMarks);
   connect(editor, &QTextEdit::textChanged, this, &TWebAddressLinks::ScheduleRefresh);
-  connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          &TWebAddressLinks::ScheduleRefresh);
-  connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-          &TWebAddressLinks::ScheduleRefresh);
+  connect(editor->verticalScrollBar(), &QScrollBar::valueChanged, this, &TWebAddressLinks::ScheduleRefresh);
+  connect(editor->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TWebAddressLinks::ScheduleRefresh);
   editor->viewport()->installEventFilter(this);
   editor->viewport()->setMouseTracking(true);
   ScheduleRefresh();
@@ -92,10 +90,8 @@ void TWebAddressLinks::RefreshMarks() {
   QTextDocument* doc = m_editor->document();
   QAbstractTextDocumentLayout* layout = doc->documentLayout();
   QTextBlock block = doc->findBlockByNumber(qBound(0, m_firstVisible, doc->blockCount() - 1));
-  while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top)
-    block = block.previous();
-  while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top)
-    block = block.next();
+  while (block.previous().isValid() && layout->blockBoundingRect(block).top() > top) block = block.previous();
+  while (block.next().isValid() && layout->blockBoundingRect(block).bottom() < top) block = block.next();
   m_firstVisible = block.blockNumber();
   QTextCharFormat link;
   link.setForeground(m_editor->palette().color(QPalette::Link));
@@ -142,17 +138,13 @@ bool TWebAddressLinks::eventFilter(QObject* watched, QEvent* event) {
       const QString address = m_pressedAddress;
       m_pressedAddress.clear();
       if (mouse->button() == Qt::LeftButton && !address.isEmpty() &&
-          (mouse->position().toPoint() - m_pressPos).manhattanLength() <
-              QApplication::startDragDistance() &&
+          (mouse->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance() &&
           AddressAt(mouse->position().toPoint()) == address)
         OpenWebAddress(address);
       break;
     }
-    case QEvent::Resize:
-      ScheduleRefresh();
-      break;
-    default:
-      break;
+    case QEvent::Resize: ScheduleRefresh(); break;
+    default: break;
   }
   return false;
 }

@@ -14,7 +14,7 @@ class QTextEdit;
 class QTimer;
 
 struct TWebAddressSpan {
-  int Start = 0;   // index in the text
+  int Start = 0;  // index in the text
   int Length = 0;
   bool operator==(const TWebAddressSpan&) const = default;
 };

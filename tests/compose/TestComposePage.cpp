@@ -98,22 +98,18 @@ protected:
 };
 
 TEST_F(ComposePageTest, FieldsCaptionsHintsAndInitialValues) {
-  EXPECT_EQ(FindChild<QLineEdit>(&page, "Subject")->placeholderText(),
-            "< Type your e-mail subject here >");
-  EXPECT_EQ(FindChild<QLineEdit>(&page, "HeadLine")->placeholderText(),
-            "< Enter your headline here >");
-  EXPECT_EQ(FindChild<QTextEdit>(&page, "MyMessage")->placeholderText(),
-            "< Type your press release here >");
+  EXPECT_EQ(FindChild<QLineEdit>(&page, "Subject")->placeholderText(), "< Type your e-mail subject here >");
+  EXPECT_EQ(FindChild<QLineEdit>(&page, "HeadLine")->placeholderText(), "< Enter your headline here >");
+  EXPECT_EQ(FindChild<QTextEdit>(&page, "MyMessage")->placeholderText(), "< Type your press release here >");
   EXPECT_TRUE(page.Subject()->text().isEmpty());
   EXPECT_TRUE(page.HeadLine()->text().isEmpty());
   EXPECT_TRUE(Doc()->isEmpty());
 
-  const std::pair<const char*, const char*> choices[] = {
-      {"HTMLFormat", "HTML"},
-      {"TextFormat", "Plain Text"},
-      {"ReleaseImmediate", "For Immediate Release"},
-      {"SpecificDate", "Specific Date"},
-      {"NoReleaseDate", "No Release Date"}};
+  const std::pair<const char*, const char*> choices[] = {{"HTMLFormat", "HTML"},
+                                                         {"TextFormat", "Plain Text"},
+                                                         {"ReleaseImmediate", "For Immediate Release"},
+                                                         {"SpecificDate", "Specific Date"},
+                                                         {"NoReleaseDate", "No Release Date"}};
   for (const auto& [name, caption] : choices)
     EXPECT_EQ(FindChild<QRadioButton>(&page, name)->text(), caption);
   EXPECT_TRUE(page.HTMLFormat()->isChecked());
@@ -134,11 +130,10 @@ TEST_F(ComposePageTest, ToolbarControlsInOrder) {
   QToolBar* bar = FindChild<QToolBar>(&page, "Format");
   QStringList order;
   for (QAction* action : bar->actions())
-    if (QWidget* w = bar->widgetForAction(action); w && !action->isSeparator())
-      order << w->objectName();
-  EXPECT_EQ(order, (QStringList{"FontName", "FontSize", "BoldButton", "ItalicButton",
-                                "UnderlineButton", "ColorButton", "LeftAlign", "CenterAlign",
-                                "RightAlign", "PrintButton", "SpellButton", "WrapButton"}));
+    if (QWidget* w = bar->widgetForAction(action); w && !action->isSeparator()) order << w->objectName();
+  EXPECT_EQ(order, (QStringList{"FontName", "FontSize", "BoldButton", "ItalicButton", "UnderlineButton",
+                                "ColorButton", "LeftAlign", "CenterAlign", "RightAlign", "PrintButton",
+                                "SpellButton", "WrapButton"}));
 
   EXPECT_TRUE(page.FontName()->isEditable());
   const QStringList families = QFontDatabase::families();
@@ -150,16 +145,20 @@ TEST_F(ComposePageTest, ToolbarControlsInOrder) {
   // The editor's own font is 12 points, so the box starts at 12.
   EXPECT_EQ(page.FontSize()->value(), 12);
 
-  const std::pair<QToolButton*, const char*> tips[] = {
-      {page.BoldButton(), "Bold"},        {page.ItalicButton(), "Italic"},
-      {page.UnderlineButton(), "Underline"}, {page.ColorButton(), "Color"},
-      {page.LeftAlign(), "Align Left"},   {page.CenterAlign(), "Center"},
-      {page.RightAlign(), "Align Right"}, {page.PrintButton(), "Print Press Release"},
-      {page.SpellButton(), "Spell Checking"}, {page.WrapButton(), "Text wrap"}};
+  const std::pair<QToolButton*, const char*> tips[] = {{page.BoldButton(), "Bold"},
+                                                       {page.ItalicButton(), "Italic"},
+                                                       {page.UnderlineButton(), "Underline"},
+                                                       {page.ColorButton(), "Color"},
+                                                       {page.LeftAlign(), "Align Left"},
+                                                       {page.CenterAlign(), "Center"},
+                                                       {page.RightAlign(), "Align Right"},
+                                                       {page.PrintButton(), "Print Press Release"},
+                                                       {page.SpellButton(), "Spell Checking"},
+                                                       {page.WrapButton(), "Text wrap"}};
   for (const auto& [button, tip] : tips) EXPECT_EQ(button->toolTip(), tip);
   EXPECT_EQ(page.ColorButton()->statusTip(), "Formats the selection with a color");
-  for (QToolButton* b : {page.BoldButton(), page.ItalicButton(), page.UnderlineButton(),
-                         page.WrapButton(), page.LeftAlign(), page.CenterAlign(), page.RightAlign()})
+  for (QToolButton* b : {page.BoldButton(), page.ItalicButton(), page.UnderlineButton(), page.WrapButton(),
+                         page.LeftAlign(), page.CenterAlign(), page.RightAlign()})
     EXPECT_TRUE(b->isCheckable());
   EXPECT_TRUE(page.WrapButton()->isChecked());
   EXPECT_FALSE(page.ColorButton()->isCheckable());
@@ -177,12 +176,11 @@ TEST_F(ComposePageTest, ToolbarControlsInOrder) {
 
 TEST_F(ComposePageTest, ColorMenuEntriesAndNames) {
   const QList<QAction*> entries = page.ColorMenu()->actions();
-  const char* names[] = {"Black", "Maroon", "Green", "Olive", "Navy", "Purple",
-                         "Teal",  "Gray",   "Silver", "Red", "Lime", "Yellow",
-                         "Blue",  "Fuchsia", "Aqua", "White", "Automatic"};
-  const QRgb colors[] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                         0x008080, 0x808080, 0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00,
-                         0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  const char* names[] = {"Black", "Maroon",  "Green",  "Olive", "Navy",     "Purple",
+                         "Teal",  "Gray",    "Silver", "Red",   "Lime",     "Yellow",
+                         "Blue",  "Fuchsia", "Aqua",   "White", "Automatic"};
+  const QRgb colors[] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0x808080,
+                         0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   ASSERT_EQ(entries.size(), 17);
   for (int i = 0; i < 17; ++i) {
     EXPECT_EQ(entries[i]->text(), names[i]);
@@ -247,8 +245,7 @@ TEST_F(ComposePageTest, ColorMenuMarksTheCurrentColorAndChoosingSetsIt) {
 TEST_F(ComposePageTest, ToolbarFollowsTheCaretWithoutWritingBack) {
   FillSample();
   int changes = 0;
-  QObject::connect(Doc(), &QTextDocument::contentsChange,
-                   [&](int, int, int) { ++changes; });
+  QObject::connect(Doc(), &QTextDocument::contentsChange, [&](int, int, int) { ++changes; });
   const int undo = Doc()->availableUndoSteps();
 
   Select(Find("bold") + 2);
@@ -337,8 +334,7 @@ TEST_F(ComposePageTest, FontNameSizeAndAlignment) {
   EXPECT_EQ(Doc()->findBlockByNumber(2).blockFormat().alignment(), Qt::AlignJustify);
   Select(Find("Justified") + 1);
   page.LeftAlign()->click();
-  EXPECT_EQ(Doc()->findBlockByNumber(2).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
-            Qt::AlignLeft);
+  EXPECT_EQ(Doc()->findBlockByNumber(2).blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
 }
 
 TEST_F(ComposePageTest, PlainTextHidesTheToolbarAndDropsFormatting) {
@@ -430,10 +426,9 @@ TEST_F(ComposePageTest, WrapToggleSwitchesBothViews) {
     for (const std::string& l : page.ReleaseMessage().BodyLines) lines << FromMessageBytes(l);
     return lines;
   };
-  const QStringList wrapped = {
-      "FOR IMMEDIATE RELEASE", " ",
-      "Larkspur Ltd today announced that its press office will move to a larger",
-      "building on Main Street in the spring, so that editors can visit it."};
+  const QStringList wrapped = {"FOR IMMEDIATE RELEASE", " ",
+                               "Larkspur Ltd today announced that its press office will move to a larger",
+                               "building on Main Street in the spring, so that editors can visit it."};
   EXPECT_EQ(shownLines(), wrapped);
   EXPECT_EQ(sentLines(), wrapped);
   EXPECT_TRUE(preview.isReadOnly());
@@ -485,7 +480,6 @@ TEST_F(ComposePageTest, ContextMenuActsOnTheEditorFromBothViews) {
   page.PasteAction()->trigger();
   page.ShownContextMenu()->close();
   EXPECT_EQ(Doc()->toPlainText(), "editor words");
-
 }
 
 TEST_F(ComposePageTest, EnterMovesOnFromSubjectAndHeadline) {
@@ -515,10 +509,9 @@ TEST_F(ComposePageTest, EveryControlIsReachedWithTabInOrder) {
   }
   // A group of exclusive choices is one Tab stop, at its chosen member; the arrow keys move
   // within it. Printing is a stop once the window binds it.
-  EXPECT_EQ(reached, (QStringList{"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate",
-                                  "ReleaseDate", "FontName", "FontSize", "BoldButton",
-                                  "ItalicButton", "UnderlineButton", "ColorButton", "LeftAlign",
-                                  "SpellButton", "WrapButton", "MyMessage"}));
+  EXPECT_EQ(reached, (QStringList{"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate",
+                                  "FontName", "FontSize", "BoldButton", "ItalicButton", "UnderlineButton",
+                                  "ColorButton", "LeftAlign", "SpellButton", "WrapButton", "MyMessage"}));
   const std::pair<QWidget*, QWidget*> arrows[] = {{page.HTMLFormat(), page.TextFormat()},
                                                   {page.ReleaseImmediate(), page.SpecificDate()},
                                                   {page.SpecificDate(), page.NoReleaseDate()},
@@ -539,7 +532,8 @@ TEST(WebAddresses, FoundInText) {
     QStringList addresses;
   } cases[] = {
       {"See www.example.com/news.", {"www.example.com/news"}},
-      {"(https://example.org/a?b=1), and http://x.example!", {"https://example.org/a?b=1", "http://x.example"}},
+      {"(https://example.org/a?b=1), and http://x.example!",
+       {"https://example.org/a?b=1", "http://x.example"}},
       {"HTTP://EXAMPLE.NET/Path", {"HTTP://EXAMPLE.NET/Path"}},
       {"www. alone, http:// alone, mailto:a@b.example, awww.example.com", {}},
       {"<a href=\"http://larkspur.example/\">site</a>", {"http://larkspur.example/"}},
@@ -569,8 +563,7 @@ TEST_F(ComposePageTest, ClickOnAWebAddressOpensIt) {
   QTest::mouseMove(Editor()->viewport(), pointOf("today"));
   QTest::mouseRelease(Editor()->viewport(), Qt::LeftButton, {}, pointOf("today"));
   SetUrlOpener({});
-  EXPECT_EQ(opened, (QList<QUrl>{QUrl("http://www.larkspur.example/news"),
-                                 QUrl("https://example.org/x")}));
+  EXPECT_EQ(opened, (QList<QUrl>{QUrl("http://www.larkspur.example/news"), QUrl("https://example.org/x")}));
 
   // The visible addresses are marked as links.
   QTest::qWait(20);
@@ -632,15 +625,13 @@ std::pair<std::vector<TShownFormat>, std::vector<TShownBlock>> Shown(QTextEdit& 
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat f = fragment.charFormat();
       const QFont font = f.font();
-      const QColor color = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color()
-                                                                       : QColor(Qt::black);
+      const QColor color =
+          f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : QColor(Qt::black);
       for (QChar ch : fragment.text())
         chars.push_back({ch, f.fontFamilies().toStringList().value(0, doc->defaultFont().family()),
-                         qRound(f.hasProperty(QTextFormat::FontPointSize)
-                                    ? f.fontPointSize()
-                                    : doc->defaultFont().pointSizeF()),
-                         f.fontWeight() >= QFont::DemiBold, f.fontItalic(), f.fontUnderline(),
-                         color.rgb()});
+                         qRound(f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize()
+                                                                          : doc->defaultFont().pointSizeF()),
+                         f.fontWeight() >= QFont::DemiBold, f.fontItalic(), f.fontUnderline(), color.rgb()});
     }
   }
   return {chars, blocks};
@@ -691,8 +682,8 @@ TEST_F(ComposePageTest, ContentSurvivesTheProjectRtf) {
   EXPECT_EQ(after.second, before.second);
   ASSERT_EQ(after.first.size(), before.first.size());
   for (std::size_t i = 0; i < before.first.size(); ++i)
-    ASSERT_EQ(after.first[i], before.first[i]) << "character " << i << " '"
-                                               << QString(before.first[i].ch).toStdString() << "'";
+    ASSERT_EQ(after.first[i], before.first[i])
+        << "character " << i << " '" << QString(before.first[i].ch).toStdString() << "'";
   EXPECT_FALSE(reopened.MyMessage()->document()->isUndoAvailable());
   // The toolbar shows the reopened caret's format.
   EXPECT_TRUE(reopened.BoldButton()->isChecked());

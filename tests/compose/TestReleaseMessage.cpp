@@ -94,9 +94,8 @@ struct TXmllintResult {
 TXmllintResult ReadWithXmllint(const QByteArray& html) {
   TXmllintResult result;
   QProcess xmllint;
-  xmllint.start(QStringLiteral("xmllint"),
-                {QStringLiteral("--html"), QStringLiteral("--xpath"), QStringLiteral("string(/)"),
-                 QStringLiteral("-")});
+  xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--xpath"),
+                                            QStringLiteral("string(/)"), QStringLiteral("-")});
   if (!xmllint.waitForStarted()) return result;
   xmllint.write(html);
   xmllint.closeWriteChannel();
@@ -157,8 +156,7 @@ TEST(ReleaseMessage, HtmlBodyIsReadBackByXmllintWithItsText) {
 
 TEST(ReleaseMessage, WrapToggleLeavesTheHtmlBodyAlone) {
   QTextDocument doc;
-  doc.setPlainText(QString(300, QLatin1Char('w')).replace(QLatin1String("wwwww"),
-                                                          QLatin1String("word ")));
+  doc.setPlainText(QString(300, QLatin1Char('w')).replace(QLatin1String("wwwww"), QLatin1String("word ")));
   const auto wrapped = BuildReleaseMessage("s", doc, TMessageFormat::Html, true);
   const auto unwrapped = BuildReleaseMessage("s", doc, TMessageFormat::Html, false);
   EXPECT_EQ(wrapped.BodyLines, unwrapped.BodyLines);
@@ -181,15 +179,12 @@ TEST(ReleaseMessage, PlainTextBodyAt76CharactersOrOneLinePerParagraph) {
   EXPECT_EQ(wrapped.BodyLines,
             Bytes({"FOR IMMEDIATE RELEASE", " ",
                    "Larkspur Ltd today announced that its press office will move to a larger",
-                   "building on Main Street in the spring, so that editors can visit.", "",
-                   "Last", "line"}));
+                   "building on Main Street in the spring, so that editors can visit.", "", "Last", "line"}));
   for (const std::string& line : wrapped.BodyLines) EXPECT_LE(line.size(), 76u);
 
-  const TReleaseMessage unwrapped =
-      BuildReleaseMessage("s", doc, TMessageFormat::PlainText, false);
-  EXPECT_EQ(unwrapped.BodyLines,
-            (std::vector<std::string>{"FOR IMMEDIATE RELEASE", " ", longParagraph.toStdString(),
-                                      "", "Last", "line"}));
+  const TReleaseMessage unwrapped = BuildReleaseMessage("s", doc, TMessageFormat::PlainText, false);
+  EXPECT_EQ(unwrapped.BodyLines, (std::vector<std::string>{"FOR IMMEDIATE RELEASE", " ",
+                                                           longParagraph.toStdString(), "", "Last", "line"}));
   EXPECT_EQ(PlainTextViewLines(doc, true).size(), wrapped.BodyLines.size());
 }
 
@@ -198,11 +193,14 @@ TEST(ReleaseMessage, TextIsSingleByte) {
   doc.setPlainText(QStringLiteral("caf\u00e9 \u20ac5 \u201cq\u201d \u65e5\tend"));
   const TReleaseMessage message =
       BuildReleaseMessage(QStringLiteral("\u00fcber \u65e5"), doc, TMessageFormat::PlainText, true);
-  EXPECT_EQ(message.Subject, "\xfc" "ber ?");
+  EXPECT_EQ(message.Subject,
+            "\xfc"
+            "ber ?");
   ASSERT_EQ(message.BodyLines.size(), 1u);
-  EXPECT_EQ(message.BodyLines[0], "caf\xe9 \x80" "5 \x93q\x94 ?\tend");
-  EXPECT_EQ(FromMessageBytes(message.BodyLines[0]),
-            QStringLiteral("caf\u00e9 \u20ac5 \u201cq\u201d ?\tend"));
+  EXPECT_EQ(message.BodyLines[0],
+            "caf\xe9 \x80"
+            "5 \x93q\x94 ?\tend");
+  EXPECT_EQ(FromMessageBytes(message.BodyLines[0]), QStringLiteral("caf\u00e9 \u20ac5 \u201cq\u201d ?\tend"));
 }
 
 TEST(ReleaseMessage, EmptyReleaseHasNoPlainLines) {
