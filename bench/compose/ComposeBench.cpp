@@ -20,6 +20,7 @@
 
 #include "compose/ComposePage.h"
 #include "compose/SpellChecker.h"
+#include "compose/SpellHighlighter.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ struct TComposeFixture {
     QTextDocument* doc = page.MyMessage()->document();
     doc->documentLayout()->blockBoundingRect(doc->lastBlock());
     Settle();
+    // The first marking of the whole release runs in slices from the event loop; typing is
+    // measured once it has ended.
+    while (page.SpellHighlighter()->IsMarking()) Settle();
   }
 };
 
