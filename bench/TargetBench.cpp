@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
@@ -15,7 +14,7 @@
 #include <functional>
 #include <unistd.h>
 
-#include "base/BusyIndicator.h"
+#include "base/BusyOverlay.h"
 #include "base/ProgramFolder.h"
 #include "storage/MiniTable.h"
 #include "targeting/MediaSearch.h"
@@ -23,14 +22,12 @@
 
 namespace {
 
-class TQuietBusy : public TBusyIndicator {
+// The work without its overlay: the figures are the loading, not the painting of a panel.
+class TQuietOverlay final : public TBusyOverlay {
 public:
-  void ShowLoadingPanel(const QString&) override {}
+  void ShowLoadingPanel(const QString&, std::optional<int>) override {}
+  void Advance(int) override {}
   void HideLoadingPanel() override {}
-  QProgressBar* LoadingProgress() override { return &m_bar; }
-
-private:
-  QProgressBar m_bar;
 };
 
 double Median(std::vector<double> v) {
@@ -79,8 +76,8 @@ int main(int argc, char** argv) {
   std::printf("generated 100,000 records in %.1f s\n", made.elapsed() / 1000.0);
   SetProgramFolder(folder.path());
 
-  TQuietBusy busy;
-  TTargetPage page(busy);
+  TQuietOverlay overlay;
+  TTargetPage page(overlay);
   page.resize(640, 400);
   page.show();
   page.DiscoverDataFiles();

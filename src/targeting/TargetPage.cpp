@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -17,7 +16,8 @@
 #include <QVBoxLayout>
 
 #include "base/Application.h"
-#include "base/BusyIndicator.h"
+#include "base/BusyOverlay.h"
+#include "base/BusyScope.h"
 #include "base/Links.h"
 #include "base/ProgramFolder.h"
 #include "base/Prompt.h"
@@ -59,17 +59,14 @@ private:
 
 }  // namespace
 
-TTargetPage::TTargetPage(TBusyIndicator& busy, QWidget* parent)
-    : QWidget(parent), m_busy(busy), m_pressData(std::make_unique<TMiniTable>()), m_selection(this) {
+TTargetPage::TTargetPage(TBusyOverlay& overlay, QWidget* parent)
+    : QWidget(parent), m_overlay(overlay), m_pressData(std::make_unique<TMiniTable>()), m_selection(this) {
   setObjectName(QStringLiteral("TargetPage"));
   m_model = new TMediaTreeModel(m_selection, this);
   BuildWidgets();
 
-  m_selection.BeginBusy = [this] {
-    m_busy.LoadingProgress()->hide();
-    m_busy.ShowLoadingPanel(tr("Please wait ..."));
-  };
-  m_selection.EndBusy = [this] { m_busy.HideLoadingPanel(); };
+  m_selection.BeginBusy = [this] { m_overlay.ShowLoadingPanel(tr("Please wait ...")); };
+  m_selection.EndBusy = [this] { m_overlay.HideLoadingPanel(); };
   connect(&m_selection, &TMediaSelection::SelectCountChanged, this,
           [this](int count) { m_selectCount->setText(tr("Records Selected : %1").arg(count)); });
 }
@@ -219,11 +216,6 @@ void TTargetPage::ClearDetails() {
   for (QLabel* value : m_values) value->clear();
 }
 
-void TTargetPage::AdvanceProgress(int steps) {
-  QProgressBar* bar = m_busy.LoadingProgress();
-  bar->setValue(std::min(bar->maximum(), bar->value() + steps));
-}
-
 void TTargetPage::DataFileChange() {
   ClearDetails();
   const int index = m_dataFile->currentIndex();
@@ -234,40 +226,28 @@ void TTargetPage::DataFileChange() {
 
   m_selectCount->setText(tr("Records Selected : 0"));
   m_available->setText(tr("Availlable records : 0"));
-  QProgressBar* bar = m_busy.LoadingProgress();
-  bar->setValue(0);
-  bar->show();
-  m_busy.ShowLoadingPanel(tr("Loading Media Data..."));
-  try {
-    m_pressData->Close();
-    m_selection.Tree().Clear();
-    m_pressData->SetTableName((ProgramFolder() + file.fileName).toStdString());
-    m_pressData->Open();
-    m_pressData->First();
+  // The bar shows at 0 until the number of records is known.
+  TBusyScope busy(m_overlay, tr("Loading Media Data..."), 1);
+  m_pressData->Close();
+  m_selection.Tree().Clear();
+  m_pressData->SetTableName((ProgramFolder() + file.fileName).toStdString());
+  m_pressData->Open();
+  m_pressData->First();
 
-    const int count = static_cast<int>(m_pressData->RecordCount());
-    bar->setRange(0, count > 0 ? count : 1);
-    bar->setValue(count > 0 ? 0 : 1);
-    m_available->setText(tr("Availlable records : %1").arg(count));
-    BuildMediaTree(*m_pressData, m_selection.Tree(), m_myContacts,
-                   [this](int steps) { AdvanceProgress(steps); });
+  const int count = static_cast<int>(m_pressData->RecordCount());
+  busy.Show(tr("Loading Media Data..."), count);
+  m_available->setText(tr("Availlable records : %1").arg(count));
+  BuildMediaTree(*m_pressData, m_selection.Tree(), m_myContacts, busy.Stepper());
 
-    const QString entry = SelectionEntryToRestore(file.displayName);
-    if (ProjectOpen && ProjectOpen() && ProjectEntry && !entry.isEmpty()) {
-      const QByteArray saved = ProjectEntry(entry);
-      if (!saved.isEmpty()) {
-        m_busy.ShowLoadingPanel(tr("Loading Project Info..."));
-        bar->setRange(0, RestoreProgressMaximum(m_selection.Tree(), saved, m_myContacts));
-        bar->setValue(0);
-        RestoreSelection(m_selection, saved, m_myContacts,
-                         [this](int steps) { AdvanceProgress(steps); });
-      }
+  const QString entry = SelectionEntryToRestore(file.displayName);
+  if (ProjectOpen && ProjectOpen() && ProjectEntry && !entry.isEmpty()) {
+    const QByteArray saved = ProjectEntry(entry);
+    if (!saved.isEmpty()) {
+      busy.Show(tr("Loading Project Info..."),
+                RestoreProgressMaximum(m_selection.Tree(), saved, m_myContacts));
+      RestoreSelection(m_selection, saved, m_myContacts, busy.Stepper());
     }
-  } catch (...) {
-    m_busy.HideLoadingPanel();
-    throw;
   }
-  m_busy.HideLoadingPanel();
 }
 
 void TTargetPage::ClearSelectionClick() {
@@ -316,21 +296,12 @@ void TTargetPage::SearchBtnClick() {
   if (m_searchKind->currentIndex() < 0) m_searchKind->setCurrentIndex(0);
   const auto kind = static_cast<TSearchKind>(m_searchKind->currentIndex());
 
-  QProgressBar* bar = m_busy.LoadingProgress();
   const int count = m_pressData->Active() ? static_cast<int>(m_pressData->RecordCount()) : 0;
-  bar->setRange(0, count > 0 ? count : 1);
-  bar->setValue(count > 0 ? 0 : 1);
-  bar->show();
-  m_busy.ShowLoadingPanel(tr("Search ..."));
   std::vector<TSearchHit> hits;
-  try {
-    hits = SearchRecords(*m_pressData, kind, text, m_myContacts,
-                         [this](int steps) { AdvanceProgress(steps); });
-  } catch (...) {
-    m_busy.HideLoadingPanel();
-    throw;
+  {
+    TBusyScope busy(m_overlay, tr("Search ..."), count);
+    hits = SearchRecords(*m_pressData, kind, text, m_myContacts, busy.Stepper());
   }
-  m_busy.HideLoadingPanel();
 
   TSearchResultWindow result(hits, SearchResultMessage(int(hits.size()), kind, text), window());
   connect(&result, &TSearchResultWindow::AddToMailingList, this, [this](const QList<int>& indexes) {

@@ -16,14 +16,14 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QTreeView;
-class TBusyIndicator;
+class TBusyOverlay;
 class TMediaTreeModel;
 class TMiniTable;
 
 class TTargetPage : public QWidget {
   Q_OBJECT
 public:
-  TTargetPage(TBusyIndicator& busy, QWidget* parent = nullptr);
+  TTargetPage(TBusyOverlay& overlay, QWidget* parent = nullptr);
   ~TTargetPage() override;
 
   // Lists the data files of the program folder and selects "USA Media"; loads nothing.
@@ -62,10 +62,9 @@ public:
 private:
   void BuildWidgets();
   void ClearDetails();
-  void AdvanceProgress(int steps);
   void ShowRecordDetails(int recordID);
 
-  TBusyIndicator& m_busy;
+  TBusyOverlay& m_overlay;
   std::unique_ptr<TMiniTable> m_pressData;
   TMediaSelection m_selection;
   TMediaTreeModel* m_model;
