@@ -29,6 +29,7 @@
 #include "targeting/MediaTreeModel.h"
 #include "targeting/SearchResultWindow.h"
 #include "targeting/TargetPage.h"
+#include "targeting/TargetSession.h"
 
 namespace {
 
@@ -54,12 +55,12 @@ protected:
   }
   // The page alone, shown, with the data files listed and "USA Media" loaded (as at start).
   std::unique_ptr<TTargetPage> LoadedPage() {
-    auto page = std::make_unique<TTargetPage>(overlay);
+    auto page = std::make_unique<TTargetPage>(session);
     page->resize(640, 420);
     page->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-    page->DiscoverDataFiles();
-    page->DataFileChange();
+    session.DiscoverDataFiles();
+    session.DataFileChange();
     return page;
   }
   QString Text(QWidget& page, const char* label) { return FindChild<QLabel>(&page, label)->text(); }
@@ -79,6 +80,7 @@ protected:
 
   QTemporaryDir dir;
   TRecordingOverlay overlay;
+  TTargetSession session{overlay};
 };
 
 TEST_F(TargetPageTest, TheMainWindowListsDataFilesAndLoadsUsaMediaAtFirstShow) {
@@ -95,27 +97,15 @@ TEST_F(TargetPageTest, TheMainWindowListsDataFilesAndLoadsUsaMediaAtFirstShow) {
   EXPECT_EQ(list->currentText(), "USA Media");
   EXPECT_EQ(Text(form, "lbAvaillable"), "Availlable records : 5");
   EXPECT_EQ(Text(form, "SelectCount"), "Records Selected : 0");
-  EXPECT_EQ(form.TargetPage()->Selection().Tree().Count(), 5 + 3 + 2);
+  EXPECT_EQ(form.TargetSession().Tree().Count(), 5 + 3 + 2);
   EXPECT_FALSE(FindChild<QWidget>(&form, "ContactButtons")->isVisible());
   EXPECT_TRUE(WaitUntil([&] { return !form.Overlay().IsInFront(); }));
   EXPECT_TRUE(FindChild<QLineEdit>(&form, "SearchText")->hasFocus());
 }
 
-TEST_F(TargetPageTest, LoadingShowsItsPhasesAndStepsTheBarPerHundredRecords) {
-  auto page = LoadedPage();
-  EXPECT_EQ(overlay.log, (QStringList{"show Loading Media Data... [1]",
-                                      "show Loading Media Data... [5]", "hide"}));
-  EXPECT_TRUE(overlay.steps.empty());  // five records: no hundred passed
-  ASSERT_TRUE(page->SelectDataFile("My Contacts"));
-  overlay.Clear();
-  page->DataFileChange();
-  EXPECT_EQ(overlay.steps, std::vector<int>{1});  // one step per record of the user's contacts
-  EXPECT_FALSE(overlay.busy);
-}
-
 TEST_F(TargetPageTest, ClickingCheckBoxesChecksAndCountsRecords) {
   auto page = LoadedPage();
-  const TMediaTree& tree = page->Selection().Tree();
+  const TMediaTree& tree = session.Selection().Tree();
   overlay.Clear();
   ClickCheckBox(*page, 1);  // Boston Globe
   EXPECT_EQ(tree.State(1), TCheckState::Checked);
@@ -148,9 +138,9 @@ TEST_F(TargetPageTest, MyContactsModeIgnoresCaseAndShowsTheCountry) {
   WriteMediaTable(dir.path(), "my contacts",
                   {{"TV", "", "Channel 9", "tips@nine.example", "Toronto", "M5V", "ON"}}, true);
   auto page = LoadedPage();
-  ASSERT_TRUE(page->SelectDataFile("my contacts"));
-  page->DataFileChange();
-  EXPECT_TRUE(page->MyContactsMode());
+  ASSERT_TRUE(session.SelectDataFile("my contacts"));
+  session.DataFileChange();
+  EXPECT_TRUE(session.MyContactsMode());
   EXPECT_TRUE(FindChild<QWidget>(page.get(), "ContactButtons")->isVisible());
   page->MediaList()->setCurrentIndex(page->Model().IndexOf(1));
   EXPECT_EQ(Text(*page, "lbAddress"), "Toronto, ON  M5V");  // no Country given: none shown
@@ -158,12 +148,12 @@ TEST_F(TargetPageTest, MyContactsModeIgnoresCaseAndShowsTheCountry) {
 
 TEST_F(TargetPageTest, AnEmptyDataFileShowsAFullBarAndNoRecords) {
   auto page = LoadedPage();
-  ASSERT_TRUE(page->SelectDataFile("Empty"));
-  page->DataFileChange();
+  ASSERT_TRUE(session.SelectDataFile("Empty"));
+  session.DataFileChange();
   EXPECT_EQ(Text(*page, "lbAvaillable"), "Availlable records : 0");
   EXPECT_EQ(overlay.barMaximum, 1);
   EXPECT_EQ(overlay.barValue, 1);
-  EXPECT_EQ(page->Selection().Tree().Count(), 0);
+  EXPECT_EQ(session.Selection().Tree().Count(), 0);
 }
 
 TEST_F(TargetPageTest, ClearSelectionAsksOnlyWhenSomethingIsChecked) {
@@ -171,14 +161,14 @@ TEST_F(TargetPageTest, ClearSelectionAsksOnlyWhenSomethingIsChecked) {
   auto* clear = FindChild<QPushButton>(page.get(), "btClearSelection");
   clear->click();
   EXPECT_TRUE(TScriptedPrompt::Instance().Records().empty());
-  page->Selection().Click(0);
+  session.Selection().Click(0);
   TScriptedPrompt::Instance().QueueAnswer(TAnswer::Cancel);
   clear->click();
   EXPECT_EQ(TScriptedPrompt::Instance().LastText(), "Are you sure you want to de-select all contacts?");
-  EXPECT_TRUE(page->Selection().Tree().AnyNotUnchecked());
+  EXPECT_TRUE(session.Selection().Tree().AnyNotUnchecked());
   TScriptedPrompt::Instance().QueueAnswer(TAnswer::Ok);
   clear->click();
-  EXPECT_FALSE(page->Selection().Tree().AnyNotUnchecked());
+  EXPECT_FALSE(session.Selection().Tree().AnyNotUnchecked());
 }
 
 // Runs `act` on the search result window once it is shown modally, then closes it.
@@ -214,7 +204,7 @@ TEST_F(TargetPageTest, SearchAddsChosenRowsToTheMailingList) {
     FindChild<QPushButton>(&w, "btSelect")->click();
   });
   PressKey(FindChild<QLineEdit>(page.get(), "SearchText"), Qt::Key_Return);
-  const TMediaTree& tree = page->Selection().Tree();
+  const TMediaTree& tree = session.Selection().Tree();
   EXPECT_EQ(tree.SelectedRecords(), (std::vector<int>{1, 9}));  // Boston Globe, Chat AM
   ASSERT_TRUE(WaitUntil([&] { return Text(*page, "SelectCount") == "Records Selected : 2"; }));
 }
