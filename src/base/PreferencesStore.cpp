@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 #include "storage/StreamContainer.h"
 

@@ -4,7 +4,7 @@
 
 #include "storage/MiniTable.h"
 #include "targeting/LoadProgress.h"
-#include "targeting/MediaRecord.h"
+#include "targeting/MediaFields.h"
 #include "targeting/MediaTree.h"
 
 QList<TDataFile> DiscoverDataFiles(const QString& folder) {

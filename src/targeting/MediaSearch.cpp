@@ -2,7 +2,8 @@
 
 #include "storage/MiniTable.h"
 #include "targeting/LoadProgress.h"
-#include "targeting/MediaTree.h"
+#include "targeting/MediaFields.h"
+#include "targeting/TreeIndexCounter.h"
 
 QStringList SearchKindNames() {
   return {QStringLiteral("KeyWord"), QStringLiteral("Company"), QStringLiteral("City"),

@@ -1,7 +1,7 @@
 #include "targeting/SelectedRecordWalk.h"
 
 #include "storage/MiniTable.h"
-#include "targeting/MediaRecord.h"
+#include "targeting/MediaFields.h"
 #include "targeting/MediaTree.h"
 
 TSelectedRecordWalk::TSelectedRecordWalk(const TMediaTree& tree, TMiniTable& table,

@@ -4,6 +4,7 @@
 #include "base/BusyScope.h"
 #include "base/ProgramFolder.h"
 #include "storage/MiniTable.h"
+#include "targeting/MediaFields.h"
 #include "targeting/SavedSelection.h"
 
 TTargetSession::TTargetSession(TBusyOverlay& overlay, QObject* parent)

@@ -24,6 +24,7 @@
 #include "base/BusyScope.h"
 #include "base/Links.h"
 #include "core/Errors.h"
+#include "base/SettingsAccess.h"
 #include "base/WindowSettings.h"
 #include "support/GuiHelpers.h"
 #include "support/ScriptedPrompt.h"

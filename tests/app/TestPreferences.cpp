@@ -11,6 +11,7 @@
 
 #include "app/PreferencesDialog.h"
 #include "base/PreferencesStore.h"
+#include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 #include "core/Errors.h"
 #include "storage/StreamContainer.h"

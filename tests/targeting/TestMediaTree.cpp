@@ -4,6 +4,7 @@
 
 #include "support/GuiHelpers.h"
 #include "targeting/MediaSelection.h"
+#include "targeting/TreeIndexCounter.h"
 
 namespace {
 

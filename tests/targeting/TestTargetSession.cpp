@@ -12,6 +12,7 @@
 #include "storage/MiniTable.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingOverlay.h"
+#include "targeting/MediaFields.h"
 #include "targeting/TargetSession.h"
 
 namespace {
