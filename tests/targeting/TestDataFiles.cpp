@@ -82,6 +82,33 @@ TEST_F(DataFilesTest, SearchKindsAndTheirTreeIndexes) {
             "There are 3 records with the Key Word \"globe\"");
 }
 
+TEST(SearchCaseTest, AccentedLettersMatchInTheOtherCase) {
+  // Latin-1 bytes, as the data files hold them: "L'\xC9cho de Qu\xE9bec" is L'Echo de Quebec with
+  // a capital E acute and a small e acute.
+  QTemporaryDir dir;
+  WriteMediaTable(dir.path(), "Canada Media",
+                  {{"Daily", "", "L'\xC9" "cho de Qu\xE9" "bec", "", "Qu\xE9" "bec", "G1K", "QC"},
+                   {"Daily", "", "Le Devoir", "", "Montr\xE9" "al", "H3A", "QC"}});
+  TMiniTable table;
+  table.SetTableName((dir.path() + "/Canada Media.mti").toStdString());
+  table.Open();
+  const struct { TSearchKind kind; const char* text; std::vector<int> indexes; } cases[] = {
+      {TSearchKind::City, "QU\xC9" "BEC", {1}},
+      {TSearchKind::City, "qu\xE9" "bec", {1}},
+      {TSearchKind::City, "MONTR\xC9" "AL", {2}},
+      {TSearchKind::KeyWord, "\xE9" "cho", {1}},
+      {TSearchKind::KeyWord, "QU\xC9" "BEC", {1}},
+      {TSearchKind::City, "quebec", {}},  // an accent is no other letter
+  };
+  for (const auto& c : cases) {
+    std::vector<int> indexes;
+    for (const TSearchHit& hit :
+         SearchRecords(table, c.kind, QString::fromLatin1(c.text), TDataFileKind::CanadaMedia, {}))
+      indexes.push_back(hit.treeIndex);
+    EXPECT_EQ(indexes, c.indexes) << c.text;
+  }
+}
+
 TEST_F(DataFilesTest, SelectionsSurviveSaveAndRestore) {
   selection.Click(4);   // Travel: both of its records
   selection.Click(12);  // Chat AM
