@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/Pictures.h"
+#include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 
 namespace {
