@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,7 +127,6 @@ void BM_TypeAtEndOf1MiB(benchmark::State& state) {
     QCoreApplication::processEvents();
     editor.viewport()->repaint();
     ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-    if (qEnvironmentVariableIsSet("QC_BENCH_SLOW") && ms.back() > 10) fprintf(stderr, "slow %d %c %.1f\n", k, c.toLatin1(), ms.back());
   }
   state.counters["p50_ms"] = Percentile(ms, 0.5);
   state.counters["p99_ms"] = Percentile(ms, 0.99);

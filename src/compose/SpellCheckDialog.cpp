@@ -247,7 +247,21 @@ bool SpellCheckEditor(QTextEdit& editor, TSpellChecker* checker) noexcept {
     if (TSpellDecider* decider = InstalledSpellDecider()) {
       result = RunSpellCheck(*editor.document(), *checker, *decider, select);
     } else {
-      TSpellCheckDialog dialog(editor.window());
+      // The dialog belongs to the editor's window, which may close while the dialog waits.
+      class TDialogDecider : public TSpellDecider {
+      public:
+        explicit TDialogDecider(QWidget* parent) : m_dialog(new TSpellCheckDialog(parent)) {}
+        ~TDialogDecider() override { delete m_dialog.data(); }
+        TSpellDecision Decide(const TMisspelling& word, TSpellChecker& c) override {
+          return m_dialog ? m_dialog->Decide(word, c) : TSpellDecision{TSpellAction::Close, {}};
+        }
+        void Finished(bool completed) override {
+          if (m_dialog) m_dialog->Finished(completed);
+        }
+
+      private:
+        QPointer<TSpellCheckDialog> m_dialog;
+      } dialog(editor.window());
       result = RunSpellCheck(*editor.document(), *checker, dialog, select);
     }
     if (result.Completed && view) Prompt().Message(QStringLiteral("The spelling check is complete."));

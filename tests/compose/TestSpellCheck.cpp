@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -483,6 +484,30 @@ TEST_F(SpellCheck, DialogShowsEachWordAndActsOnItsButtons) {
   });
   EXPECT_TRUE(RunSpellCheck(doc, *checker, dialog, onFound).Completed);
   EXPECT_TRUE(script.empty());
+}
+
+// Without an installed decider the command shows the dialog itself, modal, over the editor.
+TEST_F(SpellCheck, SpellCheckEditorShowsTheDialog) {
+  auto checker = MainChecker();
+  QTextEdit editor;
+  editor.setPlainText("A wrng word.");
+  const QString first = checker->Suggestions("wrng").value(0);
+  ASSERT_FALSE(first.isEmpty());
+  bool clicked = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<TSpellCheckDialog*>(w); dialog && dialog->isVisible()) {
+        EXPECT_EQ(dialog->parentWidget(), &editor);
+        Click(dialog->btChange);
+        clicked = true;
+      }
+  });
+  EXPECT_TRUE(SpellCheckEditor(editor, checker.get()));
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(editor.toPlainText(), "A " + first + " word.");
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(), QStringList({"The spelling check is complete."}));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_EQ(qobject_cast<TSpellCheckDialog*>(w), nullptr);  // gone after the run
 }
 
 TEST_F(SpellCheck, HighlighterMarksExactlyTheMisspelledWords) {
