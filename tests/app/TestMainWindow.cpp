@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, ContactFieldsMoveFocusOnEnterAndKeepTheDefaultContact) {
   const QStringList names = {"Contact", "Company", "Address1", "Address2", "City", "State",
                              "Zip", "Country", "EMail", "WebSite", "Phone", "Fax"};
   for (const QString& name : names) page->Field(name)->setText("v-" + name);
-  page->SetPlacement(TContactPlacement::Bottom);
+  page->SetPlacement(TContactPosition::Bottom);
   Click(page->SetDefaultButton());
 
   TMainForm again;
@@ -253,15 +253,15 @@ TEST_F(MainWindowTest, ContactFieldsMoveFocusOnEnterAndKeepTheDefaultContact) {
   again.LoadDefaultContact();
   for (const QString& name : names)
     EXPECT_EQ(again.ContactPage()->Field(name)->text(), "v-" + name);
-  EXPECT_EQ(again.ContactPage()->Placement(), TContactPlacement::Bottom);
+  EXPECT_EQ(again.ContactPage()->Placement(), TContactPosition::Bottom);
   EXPECT_FALSE(again.ContactPage()->Field("Address2")->isVisibleTo(&again));
 }
 
 TEST_F(MainWindowTest, AFreshUserGetsPlacementAtTheTop) {
   TMainForm form;
-  form.ContactPage()->SetPlacement(TContactPlacement::DontInsert);
+  form.ContactPage()->SetPlacement(TContactPosition::DontInsert);
   form.LoadDefaultContact();
-  EXPECT_EQ(form.ContactPage()->Placement(), TContactPlacement::Top);
+  EXPECT_EQ(form.ContactPage()->Placement(), TContactPosition::Top);
 }
 
 TEST_F(MainWindowTest, StartupProjectComesFromTheArgumentThenWorkFileName) {
@@ -330,7 +330,8 @@ TEST_F(MainWindowTest, ResumeQuestionYesStartsTheMailingAndNoEmptiesTheListInMem
 
 TEST_F(MainWindowTest, CommandsWithoutAFeatureStayDisabledAndRefusalsReachTheErrorBox) {
   TMainForm form;
-  EXPECT_FALSE(form.CommandAction(TCommand::Open)->isEnabled());
+  form.BindCommand(TCommand::PrintLabels, {});
+  EXPECT_FALSE(form.CommandAction(TCommand::PrintLabels)->isEnabled());
   EXPECT_FALSE(form.BlastPage()->PrintLabelsButton()->isEnabled());
   form.BindCommand(TCommand::PrintLabels, [] { throw EQuillcastError("Printer is not ready"); });
   EXPECT_TRUE(form.BlastPage()->PrintLabelsButton()->isEnabled());
