@@ -2,6 +2,7 @@
 #include "delivery/DnsMessage.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <vector>
 
 namespace {
@@ -72,6 +73,14 @@ bool DecodeAnswer(const unsigned char* data, size_t len, size_t& pos, TDnsRespon
       return false;
     answer.tag = out.mxCount;
     out.mx[static_cast<size_t>(out.mxCount++)] = entry;
+  } else if (answer.type == DnsTypeCname) {
+    size_t at = recordData;
+    if (!DecodeDnsName(data, len, at, answer.data)) return false;
+  } else if ((answer.type == DnsTypeA && dataLength == 4) || (answer.type == DnsTypeAaaa && dataLength == 16)) {
+    if (recordData + dataLength > len) return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (::inet_ntop(answer.type == DnsTypeA ? AF_INET : AF_INET6, data + recordData, text, sizeof text))
+      answer.data = text;
   }
   out.answers[static_cast<size_t>(slot)] = answer;
   pos = recordData + dataLength;
@@ -80,17 +89,19 @@ bool DecodeAnswer(const unsigned char* data, size_t len, size_t& pos, TDnsRespon
 
 }  // namespace
 
-std::string BuildMxQuery(uint16_t id, const std::string& domain) {
+std::string BuildMxQuery(uint16_t id, const std::string& domain) { return BuildDnsQuery(id, domain, DnsTypeMx); }
+
+std::string BuildDnsQuery(uint16_t id, const std::string& domain, uint16_t type) {
+  const std::string refusal =
+      std::string(type == DnsTypeMx ? "MXLookup" : "DnsLookup") + ": invalid domain name '" + domain + "'";
   std::string name;
   for (const std::string& piece : SplitDomain(domain)) {
-    if (piece.empty() || piece.size() > MaxLabel)
-      throw EDnsQueryException("MXLookup: invalid domain name '" + domain + "'");
+    if (piece.empty() || piece.size() > MaxLabel) throw EDnsQueryException(refusal);
     name += static_cast<char>(piece.size());
     name += piece;
   }
   name += '\0';
-  if (name.size() > MaxWireName)
-    throw EDnsQueryException("MXLookup: invalid domain name '" + domain + "'");
+  if (name.size() > MaxWireName) throw EDnsQueryException(refusal);
   std::string request;
   PutU16(request, id);
   PutU16(request, 0x0100);  // standard query, recursion desired
@@ -99,7 +110,7 @@ std::string BuildMxQuery(uint16_t id, const std::string& domain) {
   PutU16(request, 0);
   PutU16(request, 0);
   request += name;
-  PutU16(request, DnsTypeMx);
+  PutU16(request, type);
   PutU16(request, 1);  // Internet
   return request;
 }

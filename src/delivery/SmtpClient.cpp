@@ -49,20 +49,20 @@ void CheckOneLine(const std::string& what, const std::string& value) {
     throw ESmtpException(what + " contains a line break");
 }
 
-// A delivered body line may hold several lines: each is dot-stuffed, and they travel with
-// CR LF between them, so no line of the body can end the message.
+// A delivered body line may hold several lines: a line break (CR LF, LF or a bare CR) ends
+// each, every piece is dot-stuffed, and they travel with CR LF between them, so no line of the
+// body can end the message (a bare CR never reaches the server on its own).
 std::string BodyLineOnWire(const std::string& line) {
   std::string wire;
   size_t start = 0;
   while (true) {
-    size_t end = line.find('\n', start);
-    std::string piece = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (end != std::string::npos && !piece.empty() && piece.back() == '\r') piece.pop_back();
-    if (!piece.empty() && piece[0] == '.') wire += '.';
-    wire += piece;
+    const size_t end = line.find_first_of("\r\n", start);
+    if (start < line.size() && line[start] == '.') wire += '.';
+    wire.append(line, start, end == std::string::npos ? std::string::npos : end - start);
     if (end == std::string::npos) break;
     wire += "\r\n";
     start = end + 1;
+    if (line[end] == '\r' && start < line.size() && line[start] == '\n') ++start;
   }
   return wire;
 }

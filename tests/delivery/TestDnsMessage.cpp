@@ -87,6 +87,27 @@ TEST(DnsMessage, CnameFirstHasNoMxTag) {
   EXPECT_EQ(r.answers[0].tag, -1);
   EXPECT_EQ(r.answers[1].tag, 0);
   EXPECT_EQ(r.mx[0].exchange, "mx.example.com");
+  EXPECT_EQ(r.answers[0].data, "real.com");  // the CNAME's target, through its pointer
+}
+
+TEST(DnsMessage, AddressQueriesAndTheirAnswers) {
+  EXPECT_EQ(BuildDnsQuery(1, "example.com", DnsTypeA), std::string("\0\1\1\0\0\1\0\0\0\0\0\0\7example\3com\0\0\1\0\1", 29));
+  EXPECT_EQ(BuildDnsQuery(2, "example.com", DnsTypeAaaa).substr(25), std::string("\0\x1c\0\1", 4));
+  EXPECT_THROW(BuildDnsQuery(1, "a..example", DnsTypeA), EDnsQueryException);
+
+  TDatagram d;
+  d.Header(0x8180, 1, 4).Question();
+  d.U16(0xC00C).U16(1).U16(1).U32(300).U16(4).Raw(std::string("\x7f\0\0\x02", 4));
+  d.U16(0xC00C).U16(28).U16(1).U32(300).U16(16).Raw(std::string("\x20\x01\x0d\xb8", 4) + std::string(11, '\0') + "\1");
+  d.U16(0xC00C).U16(1).U16(1).U32(300).U16(3).Raw("\1\2\3");  // an A record of the wrong size
+  d.U16(0xC00C).U16(1).U16(1).U32(300).U16(4).Raw("\x0a\0");     // cut short
+  TDnsResponse r;
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  EXPECT_EQ(r.answers[0].data, "127.0.0.2");
+  EXPECT_EQ(r.answers[1].data, "2001:db8::1");
+  EXPECT_EQ(r.answers[2].type, 1);
+  EXPECT_EQ(r.answers[2].data, "");
+  EXPECT_EQ(r.answers[3].type, 0);  // not decoded: its data runs past the end
 }
 
 // Responses no honest server sends: decoding stays inside the bytes, ends, keeps what it could.
