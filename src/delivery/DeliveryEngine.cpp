@@ -159,6 +159,7 @@ void TSmtpRelayServer::Start() {
   }
   m_deferred.clear();
   m_dueRetries.clear();
+  m_dnsCache.Clear();
   m_running = true;
   StartWorkers();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/Errors.h"
+#include "delivery/DnsCache.h"
 #include "delivery/MessageSource.h"
 
 #include <QDateTime>
@@ -201,6 +202,7 @@ private:
   size_t m_nextRecipient = 0;
   std::vector<std::string> m_dnsServers;
   std::vector<QPointer<TSmtpThread>> m_workers;
+  TDnsCache m_dnsCache;  // answers shared by the workers of one run
   std::map<int, TRetry> m_deferred;
   std::multimap<TClock::time_point, int> m_dueRetries;  // waiting (not in flight) deferred recipients
   QTimer m_idleTimer;

@@ -2,6 +2,7 @@
 // SMTP client per connection attempt, and one report per recipient; see DeliveryWorker.h.
 #include "delivery/DeliveryWorker.h"
 
+#include "delivery/DnsCache.h"
 #include "delivery/DnsQuery.h"
 #include "delivery/DnsServers.h"
 #include "delivery/MailExchangers.h"
@@ -105,12 +106,21 @@ void TSmtpThread::Begin(unsigned generation) {
 
 // ---- lookups ----
 
+int TSmtpThread::LookupType() const {
+  return m_lookup == TLookup::Mx ? DnsTypeMx : m_lookup == TLookup::A ? DnsTypeA : DnsTypeAaaa;
+}
+
 void TSmtpThread::StartLookup(TLookup kind, const std::string& name) {
   m_phase = TPhase::Dns;
   m_lookup = kind;
   m_lookupName = name;
   m_serverIndex = 0;
   m_dnsTries = 0;
+  if (const auto kept = m_engine.m_dnsCache.Find(name, LookupType(), TSmtpRelayServer::TClock::now())) {
+    m_dnsPhase = false;
+    Answered(*kept);
+    return;
+  }
   m_dnsPhase = true;
   SendQuery();
 }
@@ -123,11 +133,10 @@ void TSmtpThread::SendQuery() {
   m_query->OnRequestDone = [this, generation](TDnsQuery*, int error) {
     if (generation == m_generation && m_dnsPhase) QueryDone(error);
   };
-  const uint16_t type = m_lookup == TLookup::Mx ? DnsTypeMx : m_lookup == TLookup::A ? DnsTypeA : DnsTypeAaaa;
   try {
     m_query->SetAddr(server.host);
     m_query->SetPort(server.port);
-    m_query->Lookup(m_lookupName, type);
+    m_query->Lookup(m_lookupName, static_cast<uint16_t>(LookupType()));
   } catch (const EDnsQueryException&) {  // the name cannot be asked for at all
     m_dnsPhase = false;
     if (m_lookup == TLookup::Mx)
@@ -161,6 +170,11 @@ void TSmtpThread::QueryDone(int error) {
     return;
   }
   m_dnsPhase = false;
+  m_engine.m_dnsCache.Remember(m_lookupName, LookupType(), response, TSmtpRelayServer::TClock::now());
+  Answered(response);
+}
+
+void TSmtpThread::Answered(const TDnsResponse& response) {
   const bool noSuchName = response.responseCode == 3;
   switch (m_lookup) {
     case TLookup::Mx:
@@ -168,7 +182,7 @@ void TSmtpThread::QueryDone(int error) {
         Finish(DeliveryResult::NoMailHost, false);
         return;
       }
-      RouteFound();
+      RouteFound(response);
       return;
     case TLookup::A:
     case TLookup::Aaaa: {
@@ -176,8 +190,7 @@ void TSmtpThread::QueryDone(int error) {
         HostUnusable();
         return;
       }
-      const int type = m_lookup == TLookup::A ? DnsTypeA : DnsTypeAaaa;
-      m_addresses = HostAddressesFrom(response, m_lookupName, type);
+      m_addresses = HostAddressesFrom(response, m_lookupName, LookupType());
       if (m_addresses.empty()) {
         if (m_lookup == TLookup::A)
           StartLookup(TLookup::Aaaa, m_lookupName);
@@ -194,8 +207,8 @@ void TSmtpThread::QueryDone(int error) {
 
 // ---- the route ----
 
-void TSmtpThread::RouteFound() {
-  const TMailRoute route = MailRouteFrom(m_query->Response(), m_domain, m_engine.Random());
+void TSmtpThread::RouteFound(const TDnsResponse& response) {
+  const TMailRoute route = MailRouteFrom(response, m_domain, m_engine.Random());
   switch (route.kind) {
     case TMailRoute::NullMx:
       Finish(DeliveryResult::NoMailHost, false);
@@ -207,6 +220,9 @@ void TSmtpThread::RouteFound() {
       m_hosts = route.hosts;
       break;
   }
+  // Addresses the server sent along with the exchangers need no lookup of their own.
+  m_knownAddresses.assign(m_hosts.size(), {});
+  for (size_t i = 0; i < m_hosts.size(); ++i) m_knownAddresses[i] = HostAddressesFrom(response, m_hosts[i], DnsTypeA);
   m_hostIndex = 0;
   TryHost();
 }
@@ -219,11 +235,14 @@ void TSmtpThread::TryHost() {
   const std::string& host = m_hosts[m_hostIndex];
   if (IsAddressLiteral(host)) {
     m_addresses = {host};
-    m_addressIndex = 0;
-    TryAddress();
+  } else if (m_hostIndex < m_knownAddresses.size() && !m_knownAddresses[m_hostIndex].empty()) {
+    m_addresses = m_knownAddresses[m_hostIndex];
+  } else {
+    StartLookup(TLookup::A, host);
     return;
   }
-  StartLookup(TLookup::A, host);
+  m_addressIndex = 0;
+  TryAddress();
 }
 
 // An exchanger without an address: the next one is tried; with none left, the recipient has no

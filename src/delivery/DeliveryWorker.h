@@ -15,6 +15,7 @@
 
 class TDnsQuery;
 class TSmtpCli;
+struct TDnsResponse;
 
 class TSmtpThread : public QObject {
   Q_OBJECT
@@ -45,7 +46,9 @@ private:
   void SendQuery();
   void NextServer();
   void QueryDone(int error);
-  void RouteFound();
+  void Answered(const TDnsResponse& response);
+  void RouteFound(const TDnsResponse& response);
+  int LookupType() const;
   void TryHost();
   void HostUnusable();
   void TryAddress();
@@ -85,6 +88,7 @@ private:
 
   // The route of this try.
   std::vector<std::string> m_hosts;
+  std::vector<std::vector<std::string>> m_knownAddresses;  // per host, from the MX answer
   size_t m_hostIndex = 0;
   std::vector<std::string> m_addresses;
   size_t m_addressIndex = 0;

@@ -16,6 +16,7 @@ public:
 };
 
 constexpr int DnsTableSlots = 50;
+constexpr int DnsAdditionalSlots = 16;
 constexpr int DnsTypeMx = 15;
 constexpr int DnsTypeCname = 5;
 constexpr int DnsTypeA = 1;
@@ -55,6 +56,10 @@ struct TDnsResponse {
   std::array<TDnsAnswer, DnsTableSlots> answers;
   int mxCount = 0;
   std::array<TDnsMxEntry, DnsTableSlots> mx;
+  // A and AAAA records of the additional section (the addresses a server adds for the
+  // exchangers it names), decoded only when every answer was; at most DnsAdditionalSlots.
+  int additionalAddresses = 0;
+  std::array<TDnsAnswer, DnsAdditionalSlots> additional;
 };
 
 // The request datagram: header with `id`, recursion desired, one question (MX, Internet).

@@ -77,6 +77,11 @@ std::vector<std::string> HostAddressesFrom(const TDnsResponse& response, const s
     if (answer.type == type && !answer.data.empty() && SameDnsName(answer.name, name))
       addresses.push_back(answer.data);
   }
+  for (int i = 0; i < std::min(response.additionalAddresses, DnsAdditionalSlots); ++i) {
+    const TDnsAnswer& record = response.additional[static_cast<size_t>(i)];
+    const bool known = std::find(addresses.begin(), addresses.end(), record.data) != addresses.end();
+    if (record.type == type && !known && SameDnsName(record.name, name)) addresses.push_back(record.data);
+  }
   return addresses;
 }
 

@@ -32,7 +32,7 @@ std::string FollowCnames(const TDnsResponse& response, const std::string& name);
 TMailRoute MailRouteFrom(const TDnsResponse& response, const std::string& domain, std::mt19937& random);
 
 // The addresses of `host` (type DnsTypeA or DnsTypeAaaa) in the answer, in answer order,
-// following CNAME records.
+// following CNAME records, then those the server added in its additional section.
 std::vector<std::string> HostAddressesFrom(const TDnsResponse& response, const std::string& host, int type);
 
 // True for an IPv4 or IPv6 address literal, which needs no lookup.

@@ -5,6 +5,17 @@
 
 namespace {
 
+size_t FindLineBreak(const std::string& text, size_t from) {
+  for (size_t at = from; at < text.size(); ++at)
+    if (text[at] == '\r' || text[at] == '\n') return at;
+  return std::string::npos;
+}
+
+bool FitsAsItIs(const std::string& text) {
+  if (text.size() >= MaxMessageLine) return false;  // one octet short of the limit: dot or not, it fits
+  return FindLineBreak(text, 0) == std::string::npos;
+}
+
 void AppendLimited(const std::string& line, size_t limit, std::vector<std::string>& out) {
   size_t start = 0;
   while (true) {
@@ -33,7 +44,12 @@ public:
   bool NextLine(std::string& line) override {
     while (m_ready.empty()) {
       if (m_next >= m_body.size()) return false;
-      for (std::string& piece : SplitMessageLine(m_body[m_next++])) m_ready.push_back(std::move(piece));
+      std::string& text = m_body[m_next++];
+      if (FitsAsItIs(text)) {
+        line = std::move(text);
+        return true;
+      }
+      for (std::string& piece : SplitMessageLine(text)) m_ready.push_back(std::move(piece));
     }
     line = std::move(m_ready.front());
     m_ready.pop_front();
@@ -53,7 +69,7 @@ std::vector<std::string> SplitMessageLine(const std::string& text, size_t limit)
   std::vector<std::string> out;
   size_t start = 0;
   while (true) {
-    const size_t end = text.find_first_of("\r\n", start);
+    const size_t end = FindLineBreak(text, start);
     AppendLimited(text.substr(start, end == std::string::npos ? std::string::npos : end - start), limit, out);
     if (end == std::string::npos) break;
     start = end + 1;

@@ -52,11 +52,17 @@ void CheckOneLine(const std::string& what, const std::string& value) {
 // A delivered body line may hold several lines: a line break (CR LF, LF or a bare CR) ends
 // each, every piece is dot-stuffed, and they travel with CR LF between them, so no line of the
 // body can end the message (a bare CR never reaches the server on its own).
+size_t FindLineBreak(const std::string& text, size_t from) {
+  for (size_t at = from; at < text.size(); ++at)
+    if (text[at] == '\r' || text[at] == '\n') return at;
+  return std::string::npos;
+}
+
 std::string BodyLineOnWire(const std::string& line) {
   std::string wire;
   size_t start = 0;
   while (true) {
-    const size_t end = line.find_first_of("\r\n", start);
+    const size_t end = FindLineBreak(line, start);
     if (start < line.size() && line[start] == '.') wire += '.';
     wire.append(line, start, end == std::string::npos ? std::string::npos : end - start);
     if (end == std::string::npos) break;
@@ -116,8 +122,8 @@ void TCustomSmtpClient::CheckConnected() const {
   if (!m_connected) throw ESmtpException("SMTP component not connected");
 }
 
-void TCustomSmtpClient::Display(const std::string& text) {
-  if (const auto handler = OnDisplay) handler(this, text);
+void TCustomSmtpClient::Display(const char* prefix, const std::string& text) {
+  if (const auto handler = OnDisplay) handler(this, prefix + text);
 }
 
 std::string TCustomSmtpClient::LocalHostName() const {
@@ -328,7 +334,7 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& comma
 void TCustomSmtpClient::SendCommand(const std::string& command) {
   const QPointer<TCustomSmtpClient> self(this);
   if (const auto handler = OnCommand) handler(this, command);
-  if (self) Display("> " + command);
+  if (self) Display("> ", command);
   if (self && m_socket->State() == wsConnected) m_socket->SendStr(command + "\r\n");
 }
 
@@ -347,13 +353,13 @@ void TCustomSmtpClient::DataAvailable() {
     else if (m_state == smtpAwaitingReply)
       ReplyLine(line);
     else
-      Display("< " + line);
+      Display("< ", line);
     if (!self) return;
   }
 }
 
 void TCustomSmtpClient::GreetingLine(const std::string& line) {
-  Display("< " + line);
+  Display("< ", line);
   const TSmtpReplyCode reply = ParseSmtpReplyCode(line);
   if (reply.continued) return;
   m_statusCode = reply.code;
@@ -371,7 +377,7 @@ void TCustomSmtpClient::GreetingLine(const std::string& line) {
 
 void TCustomSmtpClient::ReplyLine(const std::string& line) {
   if (!m_haveReplyHandler) throw ESmtpException("Program error: FNext is nil");
-  Display("< " + line);
+  Display("< ", line);
   const TSmtpReplyCode reply = ParseSmtpReplyCode(line);
   m_statusCode = reply.code;
   if (reply.continued) return;
@@ -510,43 +516,59 @@ void TCustomSmtpClient::DataNext() {
     }
   }
   SetState(smtpInternalReady);
-  FeedOneLine();
+  FeedLines();
 }
 
-void TCustomSmtpClient::FeedOneLine() {
+// One run of the feeder collects message lines (the header block, then the body) until about
+// FeedBatchBytes are gathered, hands them to the socket in one send, and waits for the socket
+// to drain before the next run; the run that reaches the end of the body adds the final ".".
+void TCustomSmtpClient::FeedLines() {
   if (!m_connected || m_socket->State() != wsConnected) {
     m_socket->OnDataSent = nullptr;
     return;
   }
-  auto feeder = [this](TWSocket*, int) { DataNext(); };
-  if (m_itemIndex < m_headers.size()) {
-    std::string line = m_headers[m_itemIndex++];
-    ProcessHeaderLine(line);
-    m_socket->OnDataSent = feeder;
-    m_socket->SendStr(line + "\r\n");
+  // Handlers called below (OnHeaderLine, OnGetData, OnDisplay) may destroy the client.
+  const QPointer<TCustomSmtpClient> self(this);
+  std::string batch;
+  batch.reserve(FeedBatchBytes + 1024);
+  while (batch.size() < FeedBatchBytes) {
+    std::string line;
+    if (m_itemIndex < m_headers.size()) {
+      line = m_headers[m_itemIndex++];
+      ProcessHeaderLine(line);
+      if (!self) return;
+    } else {
+      if (!m_moreLines) break;
+      try {
+        m_moreLines = NextBodyLine(line);
+      } catch (const std::exception& failure) {
+        // An attachment could not be read: the message is dropped, never sent complete.
+        if (!self) return;
+        m_socket->OnDataSent = nullptr;
+        if (!batch.empty()) m_socket->SendStr(batch);
+        SetExceptionResponse(failure);
+        RequestCompleted(500);
+        m_socket->Abort();
+        return;
+      }
+      if (!self) return;
+      if (!m_moreLines) break;
+      line = BodyLineOnWire(line);
+      if (OnDisplay) {
+        Display("> ", line);
+        if (!self) return;
+      }
+    }
+    batch += line;
+    batch += "\r\n";
+  }
+  if (m_itemIndex < m_headers.size() || m_moreLines) {
+    m_socket->OnDataSent = [this](TWSocket*, int) { DataNext(); };
+    m_socket->SendStr(batch);
     return;
   }
-  if (m_moreLines) {
-    std::string line;
-    try {
-      m_moreLines = NextBodyLine(line);
-    } catch (const std::exception& failure) {
-      // An attachment could not be read: the message is dropped, never sent incomplete.
-      m_socket->OnDataSent = nullptr;
-      SetExceptionResponse(failure);
-      RequestCompleted(500);
-      m_socket->Abort();
-      return;
-    }
-    if (m_moreLines) {
-      line = BodyLineOnWire(line);
-      Display("> " + line);
-      m_socket->OnDataSent = feeder;
-      m_socket->SendStr(line + "\r\n");
-      return;
-    }
-  }
   m_socket->OnDataSent = nullptr;
+  if (!batch.empty()) m_socket->SendStr(batch);
   ExecAsync(smtpData, ".", {250}, nullptr);
 }
 

@@ -57,6 +57,8 @@ class TCustomSmtpClient : public QObject {
 public:
   static constexpr int HeaderLineSize = 1024;
   static constexpr int BodyLineMaxLen = 1023;
+  // Message lines gathered for one send in the data phase.
+  static constexpr size_t FeedBatchBytes = 16 * 1024;
 
   explicit TCustomSmtpClient(QObject* parent = nullptr);
   ~TCustomSmtpClient() override;
@@ -140,7 +142,7 @@ private:
   void ExecAsync(TSmtpRequest request, const std::string& command, std::vector<int> okCodes,
                  std::function<void()> continuation);
   void SendCommand(const std::string& command);
-  void Display(const std::string& text);
+  void Display(const char* prefix, const std::string& text);
   void SetSocketErrorResponse(int error);
   void SetExceptionResponse(const std::exception& error);
   void RequestCompleted(int result);
@@ -157,7 +159,7 @@ private:
   void SendNextRecipient();
   void BuildHeaders();
   void DataNext();
-  void FeedOneLine();
+  void FeedLines();
   std::string LocalHostName() const;
 
   std::unique_ptr<TWSocket> m_socket;

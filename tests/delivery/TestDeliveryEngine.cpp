@@ -351,21 +351,33 @@ TEST(DeliveryEngine, ExchangersAreTriedInPreferenceOrderAndRoutesFollowTheAnswer
   };
   auto dns = StartDnsZone(QJsonDocument(zone).toJson());
   ASSERT_TRUE(dns);
-  const std::vector<std::string> addresses = {"p@pref.test", "d@dead.test",  "b@busy.test",    "n@nomx.test",
-                                              "a@alias.test", "z@null.test", "x@missing.test", "r@refused.test"};
+  const std::vector<std::string> addresses = {"p@pref.test",  "d@dead.test",    "b@busy.test",    "n@nomx.test",
+                                              "a@alias.test", "z@null.test",    "x@missing.test", "r@refused.test",
+                                              "q@pref.test"};
   TMailing mailing(DnsAt(*dns), addresses);
   mailing.engine.SetConnections(3);
   ASSERT_TRUE(mailing.Run());
-  EXPECT_EQ(mailing.SettledResults(), (std::map<int, std::vector<int>>{
-                                          {0, {0}}, {1, {0}}, {2, {0}}, {3, {0}}, {4, {0}}, {5, {-1}}, {6, {-1}}, {7, {10061}}}));
-  EXPECT_EQ(RecipientsOf(RecordedMessages(*main, 3)),
-            (std::multiset<std::string>{"<p@pref.test>", "<n@nomx.test>", "<a@alias.test>"}));
+  EXPECT_EQ(mailing.SettledResults(), (std::map<int, std::vector<int>>{{0, {0}},
+                                                                      {1, {0}},
+                                                                      {2, {0}},
+                                                                      {3, {0}},
+                                                                      {4, {0}},
+                                                                      {5, {-1}},
+                                                                      {6, {-1}},
+                                                                      {7, {10061}},
+                                                                      {8, {0}}}));
+  EXPECT_EQ(RecipientsOf(RecordedMessages(*main, 4)),
+            (std::multiset<std::string>{"<p@pref.test>", "<q@pref.test>", "<n@nomx.test>", "<a@alias.test>"}));
   EXPECT_EQ(RecipientsOf(RecordedMessages(*backup, 2)), (std::multiset<std::string>{"<d@dead.test>", "<b@busy.test>"}));
   EXPECT_TRUE(RecipientsOf(RecordedMessages(*busy, 0)).empty());
   // The null MX was not looked up any further.
   QFile log(dns->folder.filePath("queries.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(log.readAll().contains(QByteArray("\4null\4test\0\0\1", 13).toHex()));
+  const QByteArray queries = log.readAll();
+  EXPECT_FALSE(queries.contains(QByteArray("\4null\4test\0\0\1", 13).toHex()));
+  // The second recipient of pref.test used the answers kept from the first (TTL 300).
+  EXPECT_EQ(queries.count(QByteArray("\4pref\4test\0\0\x0f", 13).toHex()), 1);
+  EXPECT_EQ(queries.count(QByteArray("\4mx-a\4pref\4test\0\0\1", 18).toHex()), 1);
 }
 
 TEST(DeliveryEngine, TemporaryFailuresAreDeferredAndTriedAgain) {

@@ -1,5 +1,6 @@
 // The rules direct delivery reads from texts and answers, without a network: the DNS server
 // list and resolv.conf, mail routes from MX answers, and the message lines that can travel.
+#include "delivery/DnsCache.h"
 #include "delivery/DnsServers.h"
 #include "delivery/MailExchangers.h"
 #include "delivery/MessageSource.h"
@@ -156,6 +157,51 @@ TEST(DeliveryRules, HostAddressesFollowCnamesAndKeepAnswerOrder) {
   EXPECT_FALSE(IsAddressLiteral("127.0.0"));
 }
 
+TEST(DeliveryRules, AddressesSentAlongWithTheExchangersCount) {
+  TDnsResponse response = Answer({{"a.test", DnsTypeMx, "10 mx.a.test"}});
+  response.additionalAddresses = 2;
+  response.additional[0].name = "MX.A.TEST";
+  response.additional[0].type = DnsTypeA;
+  response.additional[0].data = "192.0.2.25";
+  response.additional[1].name = "other.test";
+  response.additional[1].type = DnsTypeA;
+  response.additional[1].data = "192.0.2.99";
+  EXPECT_EQ(HostAddressesFrom(response, "mx.a.test", DnsTypeA), TList{"192.0.2.25"});
+  EXPECT_EQ(HostAddressesFrom(response, "mx.a.test", DnsTypeAaaa), TList{});
+}
+
+TEST(DeliveryRules, AnswersAreKeptForTheirSmallestTtl) {
+  using namespace std::chrono_literals;
+  TDnsCache cache;
+  const auto t0 = TDnsCache::TClock::time_point{} + 1000h;
+  TDnsResponse mx = Answer({{"a.test", DnsTypeMx, "10 mx.a.test"}, {"a.test", DnsTypeMx, "20 mx2.a.test"}});
+  mx.answers[0].ttl = 300;
+  mx.answers[1].ttl = 60;
+  cache.Remember("A.Test.", DnsTypeMx, mx, t0);
+  ASSERT_TRUE(cache.Find("a.test", DnsTypeMx, t0 + 59s));
+  EXPECT_EQ(cache.Find("a.test", DnsTypeMx, t0 + 59s)->mxCount, 2);
+  EXPECT_FALSE(cache.Find("a.test", DnsTypeA, t0 + 1s));  // another type is another question
+  EXPECT_FALSE(cache.Find("a.test", DnsTypeMx, t0 + 60s));  // expired, and dropped
+  EXPECT_EQ(cache.Size(), 0u);
+
+  TDnsResponse zeroTtl = mx;
+  zeroTtl.answers[1].ttl = 0;
+  TDnsResponse noSuchName;
+  noSuchName.responseCode = 3;
+  TDnsResponse empty;
+  TDnsResponse longLived = mx;
+  longLived.answers[0].ttl = longLived.answers[1].ttl = 86400;
+  cache.Remember("zero.test", DnsTypeMx, zeroTtl, t0);
+  cache.Remember("gone.test", DnsTypeMx, noSuchName, t0);
+  cache.Remember("empty.test", DnsTypeMx, empty, t0);
+  cache.Remember("long.test", DnsTypeMx, longLived, t0);
+  EXPECT_FALSE(cache.Find("zero.test", DnsTypeMx, t0));
+  EXPECT_FALSE(cache.Find("gone.test", DnsTypeMx, t0));
+  EXPECT_FALSE(cache.Find("empty.test", DnsTypeMx, t0));
+  EXPECT_TRUE(cache.Find("long.test", DnsTypeMx, t0 + 3599s));
+  EXPECT_FALSE(cache.Find("long.test", DnsTypeMx, t0 + 3600s));  // an hour at most
+}
+
 TEST(DeliveryRules, MessageLinesKeepTheirTextAndFitTheWire) {
   const std::string noSpaces(2500, 'x');
   std::string words;
@@ -178,7 +224,9 @@ TEST(DeliveryRules, MessageLinesKeepTheirTextAndFitTheWire) {
   };
   for (const TCase& c : cases) {
     const TList lines = SplitMessageLine(c.text);
-    if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << c.label;
+    if (!c.lines.empty()) {
+      EXPECT_EQ(lines, c.lines) << c.label;
+    }
     std::string joined;
     for (const std::string& line : lines) {
       EXPECT_LE(line.size() + (line.rfind('.', 0) == 0 ? 1 : 0), MaxMessageLine) << c.label;

@@ -110,6 +110,28 @@ TEST(DnsMessage, AddressQueriesAndTheirAnswers) {
   EXPECT_EQ(r.answers[3].type, 0);  // not decoded: its data runs past the end
 }
 
+TEST(DnsMessage, AddressesOfTheAdditionalSectionAreKept) {
+  TDatagram d;  // one MX answer, one authority record, then an A, a TXT and an AAAA record
+  d.bytes.clear();
+  d.U16(0x1234).U16(0x8180).U16(1).U16(1).U16(1).U16(3).Question().Mx(10, "mx");
+  d.U16(0xC00C).U16(2).U16(1).U32(60).U16(2).U16(0xC02B);                              // NS
+  d.U16(0xC02B).U16(1).U16(1).U32(60).U16(4).Raw(std::string("\x7f\0\0\x09", 4));      // A of mx
+  d.U16(0xC02B).U16(16).U16(1).U32(60).U16(3).Raw("\2hi");                             // TXT
+  d.U16(0xC02B).U16(28).U16(1).U32(60).U16(16).Raw(std::string(15, '\0') + "\1");        // AAAA of mx
+  TDnsResponse r;
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  ASSERT_EQ(r.mxCount, 1);
+  ASSERT_EQ(r.additionalAddresses, 2);
+  EXPECT_EQ(r.additional[0].name, "mx.example.com");
+  EXPECT_EQ(r.additional[0].data, "127.0.0.9");
+  EXPECT_EQ(r.additional[1].type, 28);
+  EXPECT_EQ(r.additional[1].data, "::1");
+
+  d.bytes.resize(d.bytes.size() - 5);  // the last record is cut: what came before stays
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  EXPECT_EQ(r.additionalAddresses, 1);
+}
+
 // Responses no honest server sends: decoding stays inside the bytes, ends, keeps what it could.
 TEST(DnsMessage, HostileResponsesDecodeAsFarAsTheyGo) {
   TDnsResponse r;
