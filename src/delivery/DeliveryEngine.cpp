@@ -8,9 +8,36 @@
 #include "delivery/SmtpClient.h"
 #include "delivery/SocketErrors.h"
 
+#include "delivery/MailExchangers.h"
+
 #include <algorithm>
+#include <netdb.h>
+#include <sys/socket.h>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// A server entry whose host is a name becomes its first address (with the same port), so the
+// queries of a run never wait for the resolver; a name that does not resolve becomes an entry
+// without host, which every query passes over at once for the next server.
+std::string ResolvedServer(const std::string& entry) {
+  const TDnsEndpoint endpoint = ParseDnsServer(entry);
+  if (endpoint.host.empty() || IsAddressLiteral(endpoint.host)) return entry;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(endpoint.host.c_str(), nullptr, &hints, &found) != 0 || !found) return ":" + endpoint.port;
+  char text[NI_MAXHOST] = {};
+  const bool named = ::getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0;
+  const bool v6 = found->ai_family == AF_INET6;
+  ::freeaddrinfo(found);
+  if (!named) return ":" + endpoint.port;
+  return (v6 ? "[" + std::string(text) + "]" : std::string(text)) + ":" + endpoint.port;
+}
+
+}  // namespace
 
 bool IsTemporaryResult(int code) {
   if (code >= 400 && code <= 499) return true;
@@ -173,6 +200,8 @@ void TSmtpRelayServer::ReadDnsServers() {
       for (const std::string& entry : SplitServerList(server, ' ')) m_dnsServers.push_back(entry);
   }
   if (m_dnsServers.empty()) throw TSmtpRelayServerException("No DNS SERVER Available");
+  m_dnsTargets.clear();
+  for (const std::string& server : m_dnsServers) m_dnsTargets.push_back(ResolvedServer(server));
 }
 
 void TSmtpRelayServer::StartWorkers() {

@@ -201,6 +201,7 @@ private:
   int m_activeWorkers = 0;
   size_t m_nextRecipient = 0;
   std::vector<std::string> m_dnsServers;
+  std::vector<std::string> m_dnsTargets;  // the same entries with names resolved once, at Start
   std::vector<QPointer<TSmtpThread>> m_workers;
   TDnsCache m_dnsCache;  // answers shared by the workers of one run
   std::map<int, TRetry> m_deferred;

@@ -126,7 +126,7 @@ void TSmtpThread::StartLookup(TLookup kind, const std::string& name) {
 }
 
 void TSmtpThread::SendQuery() {
-  const auto& servers = m_engine.m_dnsServers;
+  const auto& servers = m_engine.m_dnsTargets;
   const TDnsEndpoint server = ParseDnsServer(servers[static_cast<size_t>(m_serverIndex) % servers.size()]);
   const unsigned generation = ++m_generation;
   Touch();
@@ -149,7 +149,7 @@ void TSmtpThread::SendQuery() {
 }
 
 void TSmtpThread::NextServer() {
-  m_serverIndex = (m_serverIndex + 1) % static_cast<int>(m_engine.m_dnsServers.size());
+  m_serverIndex = (m_serverIndex + 1) % static_cast<int>(m_engine.m_dnsTargets.size());
   if (++m_dnsTries > m_maxDnsTries) {
     m_dnsPhase = false;
     Finish(DeliveryResult::NoDnsServer, true);

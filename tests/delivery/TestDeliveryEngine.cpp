@@ -477,6 +477,39 @@ TEST(DeliveryEngine, StopInTheMiddleReportsEachTakenRecipientOnceAndKeepsTheDefe
   EXPECT_FALSE(deferred[0].retrying);
 }
 
+TEST(DeliveryEngine, LeavingWhileRecipientsWaitForTheirNextTryKeepsThemDeferred) {
+  NEED_PROGRAMS();
+  CLAIM_HOST(greyHost);
+  auto grey = StartRecorderAt(greyHost->address, {"--greylist"});
+  ASSERT_TRUE(grey);
+  QJsonObject zone{{"grey.test MX", Answers({Mx("grey.test", 10, greyHost->address)})}};
+  auto dns = StartDnsZone(QJsonDocument(zone).toJson());
+  ASSERT_TRUE(dns);
+  TMailing mailing(DnsAt(*dns), {"one@grey.test", "two@grey.test"});
+  mailing.engine.SetRetryDelays({10min, 10min});
+  mailing.engine.Start();
+  ASSERT_TRUE(WaitFor([&] { return mailing.deferrals.size() == 2; }));
+  Settle(300);
+  // The run goes on, waiting, with no worker.
+  EXPECT_TRUE(mailing.engine.Busy());
+  EXPECT_EQ(mailing.engine.ActiveWorkers(), 0);
+  EXPECT_TRUE(mailing.finished.empty());
+  EXPECT_TRUE(mailing.results.empty());
+  mailing.engine.Stop();
+  EXPECT_FALSE(mailing.engine.Busy());
+  ASSERT_TRUE(WaitFor([&] { return !mailing.finished.empty(); }));
+  EXPECT_EQ(mailing.finished, std::vector<bool>{true});
+  EXPECT_TRUE(mailing.SettledResults().empty());
+  const std::vector<TDeferredRecipient> deferred = mailing.engine.Deferred();
+  ASSERT_EQ(deferred.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(deferred[static_cast<size_t>(i)].index, i);
+    EXPECT_EQ(deferred[static_cast<size_t>(i)].tag, 1000 + i);
+    EXPECT_EQ(deferred[static_cast<size_t>(i)].error, 451);
+    EXPECT_EQ(deferred[static_cast<size_t>(i)].nextTry, mailing.deferrals[i].front().second);
+  }
+}
+
 TEST(DeliveryEngine, DestroyingTheEngineEndsItsWorkersWhateverTheyAreDoing) {
   NEED_PROGRAMS();
   CLAIM_HOST(slowHost);
@@ -596,9 +629,10 @@ TEST(DeliveryEngine, NoRecipientIsReportedTwice) {
   }
   EXPECT_FALSE(AllSessions(*recorder).contains("victim"));
   // A server that keeps the connection open after its 221: the worker closes it and goes on
-  // (with a time-out of a minute, waiting for the server would not end within the test's wait).
+  // (with a time-out of a minute, waiting for the server would not end within the test's wait;
+  // neither would passing over a DNS server whose name does not resolve).
   {
-    TMailing mailing(DnsAt(*dns), {"f@open.test", "g@open.test", "h@open.test"});
+    TMailing mailing("unknown..invalid " + DnsAt(*dns), {"f@open.test", "g@open.test", "h@open.test"});
     mailing.engine.SetTimeOut(60);
     ASSERT_TRUE(mailing.Run(20000));
     EXPECT_EQ(mailing.SettledResults(), (std::map<int, std::vector<int>>{{0, {0}}, {1, {0}}, {2, {0}}}));
