@@ -243,6 +243,7 @@ void BM_MxQueriesToDnsmasq(benchmark::State& state) {
 // ---- the direct-delivery engine end to end ----
 
 constexpr int EngineDomains = 20;
+constexpr int EngineRounds = 5;
 constexpr int MemoryRecipients = 100000;
 
 // A 127.0.0.x address whose port 25 nothing else uses; the lock file is the one the delivery
@@ -379,8 +380,9 @@ double SmtpSourceSeconds(const std::string& host) {
   return clock.nsecsElapsed() / 1e9;
 }
 
-// The engine and smtp-source, three rounds each in turn, into the same smtp-sink; the best
-// rate of each and the engine's best as a multiple of smtp-source's best. The argument is the
+// The engine and smtp-source, five rounds each in turn, into the same smtp-sink; the best rate
+// of each and the engine's best as a multiple of smtp-source's best (the best of several
+// rounds keeps other work on the machine out of the comparison as far as it can). The argument is the
 // TTL of dnsmasq's records: with 0 every recipient costs an MX and an address query, with 300
 // (a common zone setting) the engine keeps the answers and asks once per domain.
 void BM_EngineEndToEnd(benchmark::State& state) {
@@ -392,7 +394,7 @@ void BM_EngineEndToEnd(benchmark::State& state) {
     }
     double bestEngine = 0, bestSource = 0;
     int failed = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < EngineRounds; ++round) {
       const double sourceSeconds = SmtpSourceSeconds(peers.host.address);
       if (sourceSeconds <= 0) {
         state.SkipWithError("smtp-source failed");

@@ -78,6 +78,7 @@ TSmtpRelayServer::~TSmtpRelayServer() {
   m_idleTimer.stop();
   m_finishTimer.stop();
   m_retryTimer.stop();
+  m_closing.clear();
   // Workers (also those ended and waiting for deletion) go with the engine; they raise nothing
   // while they are destroyed.
   for (TSmtpThread* worker : findChildren<TSmtpThread*>(Qt::FindDirectChildrenOnly)) delete worker;
@@ -238,6 +239,7 @@ void TSmtpRelayServer::Stop() {
 
 void TSmtpRelayServer::IdleCheck() {
   const auto limit = std::chrono::milliseconds(static_cast<long long>(m_timeOut) * 1000);
+  std::erase_if(m_closing, [&](const TClosing& entry) { return TClock::now() - entry.since > limit; });
   const QPointer<TSmtpRelayServer> self(this);
   const std::vector<QPointer<TSmtpThread>> workers = m_workers;
   for (const QPointer<TSmtpThread>& worker : workers) {
@@ -351,6 +353,25 @@ void TSmtpRelayServer::RecipientDone(const TJob& job, int code, bool temporary) 
 void TSmtpRelayServer::ReturnToDeferred(int index) {
   const auto found = m_deferred.find(index);
   if (found != m_deferred.end()) found->second.inFlight = false;
+}
+
+void TSmtpRelayServer::CloseAfterQuit(std::unique_ptr<TSmtpCli> client) {
+  TSmtpCli* raw = client.get();
+  raw->OnResponse = nullptr;
+  raw->OnGetData = nullptr;
+  raw->OnProcessHeader = nullptr;
+  raw->OnDataProgress = nullptr;
+  raw->OnRequestDone = [this, raw](TCustomSmtpClient*, TSmtpRequest, int) { DropClosing(raw); };
+  try {
+    raw->Quit();
+  } catch (const std::exception&) {
+    return;  // the connection goes with the client, now
+  }
+  m_closing.push_back({std::move(client), TClock::now()});
+}
+
+void TSmtpRelayServer::DropClosing(TSmtpCli* client) {
+  std::erase_if(m_closing, [client](const TClosing& entry) { return entry.client.get() == client; });
 }
 
 void TSmtpRelayServer::WorkerEnded(TSmtpThread* worker) {

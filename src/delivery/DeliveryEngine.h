@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class TSmtpCli;
 class TSmtpThread;
 
 class TSmtpRelayServerException : public EQuillcastError {
@@ -177,6 +178,10 @@ private:
   void RecipientDone(const TJob& job, int code, bool temporary);
   void ReturnToDeferred(int index);
   void WorkerEnded(TSmtpThread* worker);
+  // Sends QUIT on a connection whose message was taken and closes it when the answer comes (or
+  // at the idle check after TimeOut at the latest); nothing of it is reported.
+  void CloseAfterQuit(std::unique_ptr<TSmtpCli> client);
+  void DropClosing(TSmtpCli* client);
   std::mt19937& Random() { return m_random; }
 
   int m_connections = 1;
@@ -203,6 +208,11 @@ private:
   std::vector<std::string> m_dnsServers;
   std::vector<std::string> m_dnsTargets;  // the same entries with names resolved once, at Start
   std::vector<QPointer<TSmtpThread>> m_workers;
+  struct TClosing {
+    std::unique_ptr<TSmtpCli> client;
+    TClock::time_point since;
+  };
+  std::vector<TClosing> m_closing;
   TDnsCache m_dnsCache;  // answers shared by the workers of one run
   std::map<int, TRetry> m_deferred;
   std::multimap<TClock::time_point, int> m_dueRetries;  // waiting (not in flight) deferred recipients

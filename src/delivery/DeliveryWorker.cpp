@@ -96,7 +96,6 @@ void TSmtpThread::Begin(unsigned generation) {
   m_connectionsMade = 0;
   m_failure = DeliveryResult::NoMailHost;
   m_failureTemporary = false;
-  m_accepted = false;
   if (m_domain.empty()) {
     Finish(DeliveryResult::NoMailHost, false);
     return;
@@ -298,9 +297,10 @@ void TSmtpThread::NewClient(const std::string& address) {
     if (m_message) m_message->Headers(headers);
   };
   client.OnGetData = [this](TCustomSmtpClient*, int, std::string& line, int, bool& more) {
-    Touch();  // the previous line has left: the connection makes progress
     more = m_message && m_message->NextLine(line);
   };
+  // Each batch of message lines that has left is progress (a large message on a slow line).
+  client.OnDataProgress = [this](TCustomSmtpClient*) { Touch(); };
   client.OnRequestDone = [this, generation](TCustomSmtpClient*, TSmtpRequest request, int error) {
     if (generation == m_generation) RequestDone(request, error);
   };
@@ -331,21 +331,20 @@ void TSmtpThread::RequestDone(int request, int error) {
   }
   if (m_phase != TPhase::Session) return;
   if (error != 0) {
-    // Once the server has taken the message, a failing QUIT changes nothing for the recipient.
-    if (m_accepted)
-      Finish(DeliveryResult::Delivered, false);
-    else
-      Finish(error, IsTemporaryResult(error));
+    Finish(error, IsTemporaryResult(error));
     return;
   }
   switch (request) {
     case smtpMailFrom: StartRequest(smtpRcptTo); break;
     case smtpRcptTo: StartRequest(smtpData); break;
-    case smtpData:
-      m_accepted = true;
-      StartRequest(smtpQuit);
+    case smtpData: {
+      // The message is taken: the recipient is delivered. QUIT goes out on this connection,
+      // which the engine closes once it is answered, while the worker goes on at once.
+      ++m_generation;  // nothing of this client reaches the worker any more
+      m_engine.CloseAfterQuit(std::move(m_client));
+      Finish(DeliveryResult::Delivered, false);
       break;
-    case smtpQuit: Finish(DeliveryResult::Delivered, false); break;
+    }
     default: break;
   }
 }
@@ -364,16 +363,13 @@ void TSmtpThread::StartRequest(int request) {
     switch (request) {
       case smtpMailFrom: m_client->MailFrom(); break;
       case smtpRcptTo: m_client->RcptTo(); break;
-      case smtpData: m_client->Data(); break;
-      case smtpQuit: m_client->Quit(); break;
-      default: break;
+      default: m_client->Data(); break;
     }
   } catch (const std::exception&) {
     switch (request) {
       case smtpMailFrom: Finish(DeliveryResult::MailFromFailed, false); break;
       case smtpRcptTo: Finish(DeliveryResult::RcptFailed, false); break;
-      case smtpData: Finish(DeliveryResult::DataFailed, false); break;
-      default: Finish(DeliveryResult::Delivered, false); break;  // QUIT after the message was taken
+      default: Finish(DeliveryResult::DataFailed, false); break;
     }
   }
 }
@@ -400,10 +396,7 @@ void TSmtpThread::IdleCheck(bool timedOut) {
       TryAddress();
       return;
     case TPhase::Session:
-      if (m_accepted)
-        Finish(DeliveryResult::Delivered, false);
-      else
-        Finish(DeliveryResult::TimedOut, true);
+      Finish(DeliveryResult::TimedOut, true);
       return;
     default:
       return;

@@ -95,5 +95,4 @@ private:
   int m_connectionsMade = 0;
   int m_failure = DeliveryResult::NoMailHost;  // what the try ends with when no host takes it
   bool m_failureTemporary = false;
-  bool m_accepted = false;  // the server took the message (250 after its final ".")
 };

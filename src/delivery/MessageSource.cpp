@@ -1,14 +1,19 @@
 // The default message of direct delivery and the line splitting; see MessageSource.h.
 #include "delivery/MessageSource.h"
 
+#include <cstring>
 #include <deque>
 
 namespace {
 
 size_t FindLineBreak(const std::string& text, size_t from) {
-  for (size_t at = from; at < text.size(); ++at)
-    if (text[at] == '\r' || text[at] == '\n') return at;
-  return std::string::npos;
+  if (from >= text.size()) return std::string::npos;
+  const char* start = text.data() + from;
+  const size_t length = text.size() - from;
+  const void* cr = std::memchr(start, '\r', length);
+  const void* lf = std::memchr(start, '\n', cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : length);
+  const char* first = static_cast<const char*>(lf ? lf : cr);
+  return first ? static_cast<size_t>(first - text.data()) : std::string::npos;
 }
 
 bool FitsAsItIs(const std::string& text) {

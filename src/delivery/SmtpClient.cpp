@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -53,13 +54,16 @@ void CheckOneLine(const std::string& what, const std::string& value) {
 // each, every piece is dot-stuffed, and they travel with CR LF between them, so no line of the
 // body can end the message (a bare CR never reaches the server on its own).
 size_t FindLineBreak(const std::string& text, size_t from) {
-  for (size_t at = from; at < text.size(); ++at)
-    if (text[at] == '\r' || text[at] == '\n') return at;
-  return std::string::npos;
+  if (from >= text.size()) return std::string::npos;
+  const char* start = text.data() + from;
+  const size_t length = text.size() - from;
+  const void* cr = std::memchr(start, '\r', length);
+  const void* lf = std::memchr(start, '\n', cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : length);
+  const char* first = static_cast<const char*>(lf ? lf : cr);
+  return first ? static_cast<size_t>(first - text.data()) : std::string::npos;
 }
 
-std::string BodyLineOnWire(const std::string& line) {
-  std::string wire;
+void AppendBodyLineOnWire(std::string& wire, const std::string& line) {
   size_t start = 0;
   while (true) {
     const size_t end = FindLineBreak(line, start);
@@ -70,7 +74,6 @@ std::string BodyLineOnWire(const std::string& line) {
     start = end + 1;
     if (line[end] == '\r' && start < line.size() && line[start] == '\n') ++start;
   }
-  return wire;
 }
 
 }  // namespace
@@ -320,7 +323,7 @@ void TCustomSmtpClient::Abort() {
 // ---- commands and replies ----
 
 void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& command, std::vector<int> okCodes,
-                                  std::function<void()> continuation) {
+                                  std::function<void()> continuation, const std::string& lead) {
   if (!m_inSequence) m_requestType = request;
   m_okCodes = std::move(okCodes);
   m_requestDone = false;
@@ -328,14 +331,14 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& comma
   m_continuation = std::move(continuation);
   const QPointer<TCustomSmtpClient> self(this);
   SetState(smtpAwaitingReply);
-  if (self) SendCommand(command);
+  if (self) SendCommand(command, lead);
 }
 
-void TCustomSmtpClient::SendCommand(const std::string& command) {
+void TCustomSmtpClient::SendCommand(const std::string& command, const std::string& lead) {
   const QPointer<TCustomSmtpClient> self(this);
   if (const auto handler = OnCommand) handler(this, command);
   if (self) Display("> ", command);
-  if (self && m_socket->State() == wsConnected) m_socket->SendStr(command + "\r\n");
+  if (self && m_socket->State() == wsConnected) m_socket->SendStr(lead + command + "\r\n");
 }
 
 void TCustomSmtpClient::DataAvailable() {
@@ -516,6 +519,11 @@ void TCustomSmtpClient::DataNext() {
     }
   }
   SetState(smtpInternalReady);
+  if (const auto handler = OnDataProgress) {
+    const QPointer<TCustomSmtpClient> self(this);
+    handler(this);
+    if (!self) return;
+  }
   FeedLines();
 }
 
@@ -553,11 +561,14 @@ void TCustomSmtpClient::FeedLines() {
       }
       if (!self) return;
       if (!m_moreLines) break;
-      line = BodyLineOnWire(line);
+      const size_t lineStart = batch.size();
+      AppendBodyLineOnWire(batch, line);
       if (OnDisplay) {
-        Display("> ", line);
+        Display("> ", batch.substr(lineStart));
         if (!self) return;
       }
+      batch += "\r\n";
+      continue;
     }
     batch += line;
     batch += "\r\n";
@@ -567,9 +578,9 @@ void TCustomSmtpClient::FeedLines() {
     m_socket->SendStr(batch);
     return;
   }
+  // The last lines and the final "." leave in one send.
   m_socket->OnDataSent = nullptr;
-  if (!batch.empty()) m_socket->SendStr(batch);
-  ExecAsync(smtpData, ".", {250}, nullptr);
+  ExecAsync(smtpData, ".", {250}, nullptr, batch);
 }
 
 // ---- TSmtpCli: MIME attachments ----

@@ -105,6 +105,9 @@ public:
   std::function<void(TCustomSmtpClient* sender)> OnStateChange;
   std::function<void(TCustomSmtpClient* sender)> OnSessionConnected;  // after the 220 greeting
   std::function<void(TCustomSmtpClient* sender)> OnSessionClosed;
+  // The data phase goes on: raised before each batch of message lines is gathered, that is after
+  // the 354 reply and whenever the previous batch has left.
+  std::function<void(TCustomSmtpClient* sender)> OnDataProgress;
   // Edits the header lines before the empty separator line is added.
   std::function<void(TCustomSmtpClient* sender, std::vector<std::string>& headers)> OnProcessHeader;
 
@@ -139,9 +142,10 @@ private:
   void SetState(TSmtpState state);
   void CheckReady() const;
   void CheckConnected() const;
+  // `lead`: bytes that go out in the same send, before the command (the message before ".").
   void ExecAsync(TSmtpRequest request, const std::string& command, std::vector<int> okCodes,
-                 std::function<void()> continuation);
-  void SendCommand(const std::string& command);
+                 std::function<void()> continuation, const std::string& lead = {});
+  void SendCommand(const std::string& command, const std::string& lead = {});
   void Display(const char* prefix, const std::string& text);
   void SetSocketErrorResponse(int error);
   void SetExceptionResponse(const std::exception& error);

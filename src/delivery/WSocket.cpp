@@ -157,7 +157,10 @@ TWSocket::TWSocket(QObject* parent) : QObject(parent) {}
 TWSocket::~TWSocket() {
   m_destroying = true;  // no events from here on
   DropLookup();
-  if (m_fd >= 0) InternalClose(true, 0);
+  // Released without shutting the sending side down first: with the default lingering (on, 0
+  // seconds) the release resets the connection anyway, and with lingering off it ends it
+  // gracefully in the background.
+  if (m_fd >= 0) InternalClose(false, 0);
 }
 
 // ---- properties ----

@@ -78,6 +78,7 @@ struct TMailing {
 std::string DnsAt(const TDeliveryPeer& dns) { return "127.0.0.1:" + std::to_string(dns.port); }
 
 // The messages a recorder received, as check_messages.py reads them; waits for `atLeast`.
+// Every one must parse under email.policy.strict.
 QJsonArray RecordedMessages(const TDeliveryPeer& recorder, int atLeast) {
   QJsonArray messages;
   WaitFor(
@@ -91,6 +92,9 @@ QJsonArray RecordedMessages(const TDeliveryPeer& recorder, int atLeast) {
         return messages.size() >= atLeast;
       },
       15000);
+  for (const QJsonValue& message : messages)
+    EXPECT_FALSE(message.toObject().contains("error"))
+        << message["session"].toString().toStdString() << ": " << message["error"].toString().toStdString();
   return messages;
 }
 
