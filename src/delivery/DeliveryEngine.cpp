@@ -148,7 +148,7 @@ std::vector<TDeferredRecipient> TSmtpRelayServer::Deferred() const {
     TDeferredRecipient entry;
     entry.index = index;
     entry.address = retry.address;
-    if (static_cast<size_t>(index) < m_recipients.size()) entry.tag = m_recipients[static_cast<size_t>(index)].tag;
+    entry.tag = retry.tag;
     entry.error = retry.error;
     entry.tries = retry.tries;
     entry.nextTry = retry.nextTry;
@@ -326,6 +326,8 @@ void TSmtpRelayServer::RecipientDone(const TJob& job, int code, bool temporary) 
     const auto delay = m_retryDelays[tries];
     TRetry& retry = m_deferred[job.index];
     retry.address = job.address;
+    if (job.index >= 0 && static_cast<size_t>(job.index) < m_recipients.size())
+      retry.tag = m_recipients[static_cast<size_t>(job.index)].tag;
     retry.error = code;
     retry.tries = job.tries + 1;
     retry.nextTry = QDateTime::currentDateTime().addMSecs(delay.count());

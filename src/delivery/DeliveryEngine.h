@@ -156,6 +156,7 @@ private:
   };
   struct TRetry {
     std::string address;
+    int tag = 0;
     int error = 0;
     int tries = 0;
     QDateTime nextTry;

@@ -499,8 +499,10 @@ TEST(DeliveryEngine, LeavingWhileRecipientsWaitForTheirNextTryKeepsThemDeferred)
   EXPECT_EQ(mailing.engine.ActiveWorkers(), 0);
   EXPECT_TRUE(mailing.finished.empty());
   EXPECT_TRUE(mailing.results.empty());
+  // What a progress window does when the user leaves: stop, then empty the recipient list.
   mailing.engine.Stop();
   EXPECT_FALSE(mailing.engine.Busy());
+  mailing.engine.SetRecipients({});
   ASSERT_TRUE(WaitFor([&] { return !mailing.finished.empty(); }));
   EXPECT_EQ(mailing.finished, std::vector<bool>{true});
   EXPECT_TRUE(mailing.SettledResults().empty());
