@@ -28,14 +28,13 @@ void TNotificationQueue::Wake() {
 
 void TNotificationQueue::customEvent(QEvent* event) {
   if (event->type() != RunQueued) return;
+  m_woken = false;
   // Calls posted while these run are taken in the same pass (as a message loop takes posted
   // messages one after another), up to a bound that leaves room for network and timer events.
-  // The queue counts as woken meanwhile, so those posts cost no wake-up of their own.
   for (int budget = MaxCallsPerPass; budget > 0 && !m_entries.empty(); --budget) {
     TEntry entry = std::move(m_entries.front());
     m_entries.pop_front();
     if (entry.owner) entry.call();
   }
-  m_woken = false;
   if (!m_entries.empty()) Wake();
 }
