@@ -9,13 +9,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-#include "base/BusyIndicator.h"
+#include "base/BusyOverlay.h"
 #include "base/Prompt.h"
 #include "base/ProgramFolder.h"
 #include "storage/tables/MiniTable.h"
@@ -25,17 +24,15 @@
 #include "targeting/ImportContactsWindow.h"
 #include "targeting/ImportFile.h"
 #include "targeting/TargetPage.h"
+#include "targeting/TargetSession.h"
 
 namespace {
 
-class TQuietBusy : public TBusyIndicator {
+class TQuietOverlay final : public TBusyOverlay {
 public:
-  void ShowLoadingPanel(const QString&) override {}
+  void ShowLoadingPanel(const QString&, std::optional<int>) override {}
+  void Advance(int) override {}
   void HideLoadingPanel() override {}
-  QProgressBar* LoadingProgress() override { return &m_bar; }
-
-private:
-  QProgressBar m_bar;
 };
 
 // Answers every box at once: the benchmark measures the work, not a person.
@@ -157,16 +154,17 @@ int main(int argc, char** argv) {
     QTemporaryDir appFolder;
     CreateContacts(appFolder.path());
     SetProgramFolder(appFolder.path());
-    TQuietBusy busy;
-    TTargetPage page(busy);
-    page.DiscoverDataFiles();
-    page.SelectDataFile(QStringLiteral("My Contacts"));
-    page.DataFileChange();
+    TQuietOverlay overlay;
+    TTargetSession session(overlay);
+    TTargetPage page(session);
+    session.DiscoverDataFiles();
+    session.SelectDataFile(QStringLiteral("My Contacts"));
+    session.DataFileChange();
     TImportContactsWindow importWindow;
-    importWindow.ContactsTable = [&] { return &page.PressData(); };
+    importWindow.ContactsTable = [&] { return &session.PressData(); };
     bool reloaded = false;
     importWindow.ReloadAfterImport = [&] {
-      reload.push_back(TimeMs([&] { page.DataFileChange(); }));
+      reload.push_back(TimeMs([&] { session.DataFileChange(); }));
       reloaded = true;
     };
     importWindow.show();
@@ -174,7 +172,7 @@ int main(int argc, char** argv) {
       importWindow.LoadFile(csvPath);
       importWindow.ImportNowClick();
     }));
-    if (!reloaded || page.PressData().RecordCount() != lines) {
+    if (!reloaded || session.PressData().RecordCount() != lines) {
       std::fprintf(stderr, "the window did not import every line\n");
       return 1;
     }

@@ -1,13 +1,12 @@
 // Target step timings: loading "USA Media" and a generated data file of 100,000 records into
-// the tree (through the page, as the user's choice does), checking a media type of at least
-// 10,000 records until the counter has them, a keyword search over 100,000 records, and the
-// memory the loaded 100,000 records take. Medians of several runs, offscreen.
+// the tree (through the target session, with the Target page showing it), checking a media
+// type of at least 10,000 records until the counter has them, a keyword search over 100,000
+// records, and the memory the loaded 100,000 records take. Medians of several runs, offscreen.
 // Usage: bench_targeting [runs]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
@@ -15,22 +14,21 @@
 #include <functional>
 #include <unistd.h>
 
-#include "base/BusyIndicator.h"
+#include "base/BusyOverlay.h"
 #include "base/ProgramFolder.h"
 #include "storage/tables/MiniTable.h"
 #include "targeting/MediaSearch.h"
 #include "targeting/TargetPage.h"
+#include "targeting/TargetSession.h"
 
 namespace {
 
-class TQuietBusy : public TBusyIndicator {
+// The work without its overlay: the figures are the loading, not the painting of a panel.
+class TQuietOverlay final : public TBusyOverlay {
 public:
-  void ShowLoadingPanel(const QString&) override {}
+  void ShowLoadingPanel(const QString&, std::optional<int>) override {}
+  void Advance(int) override {}
   void HideLoadingPanel() override {}
-  QProgressBar* LoadingProgress() override { return &m_bar; }
-
-private:
-  QProgressBar m_bar;
 };
 
 double Median(std::vector<double> v) {
@@ -79,23 +77,25 @@ int main(int argc, char** argv) {
   std::printf("generated 100,000 records in %.1f s\n", made.elapsed() / 1000.0);
   SetProgramFolder(folder.path());
 
-  TQuietBusy busy;
-  TTargetPage page(busy);
+  TQuietOverlay overlay;
+  TTargetSession session(overlay);
+  TTargetPage page(session);
   page.resize(640, 400);
   page.show();
-  page.DiscoverDataFiles();
+  session.DiscoverDataFiles();
 
   auto load = [&](const char* name) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-      page.SelectDataFile(name);
-      times.push_back(TimeMs([&] { page.DataFileChange(); }));
+      session.SelectDataFile(name);
+      times.push_back(TimeMs([&] { session.DataFileChange(); }));
       QApplication::processEvents();
     }
     return Median(times);
   };
   std::printf("load \"USA Media\" (%lld records) into the tree: %.1f ms\n",
-              (long long)(page.SelectDataFile("USA Media"), page.DataFileChange(), page.PressData().RecordCount()),
+              (long long)(session.SelectDataFile("USA Media"), session.DataFileChange(),
+                          session.PressData().RecordCount()),
               load("USA Media"));
 
   const long before = ResidentKiB();
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
               std::max(0L, after - before) / 1024.0);
 
   // The largest media type: its node and its records.
-  const TMediaTree& tree = page.Selection().Tree();
+  const TMediaTree& tree = session.Selection().Tree();
   int largest = -1, largestSize = 0;
   for (int node : tree.TopLevel()) {
     const int size = tree.Node(node).subtreeEnd - node - 1;
@@ -115,11 +115,11 @@ int main(int argc, char** argv) {
   std::vector<double> checks;
   int counted = 0;
   for (int i = 0; i < runs; ++i) {
-    page.Selection().UncheckAll();
+    session.Selection().UncheckAll();
     QApplication::processEvents();
     checks.push_back(TimeMs([&] {
-      page.Selection().Click(largest);
-      counted = page.UpdateSelectCount();  // what the selection timer does when it fires
+      session.Selection().Click(largest);
+      counted = session.UpdateSelectCount();  // what the selection timer does when it fires
       QApplication::processEvents();       // the view repaints
     }));
   }
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
   size_t hits = 0;
   for (int i = 0; i < runs; ++i)
     searches.push_back(TimeMs([&] {
-      hits = SearchRecords(page.PressData(), TSearchKind::KeyWord, "valley", false, {}).size();
+      hits = SearchRecords(session.PressData(), TSearchKind::KeyWord, "valley",
+                           TDataFileKind::OtherMedia, {}).size();
     }));
   std::printf("keyword search over 100,000 records (%zu hits): %.1f ms\n", hits, Median(searches));
   return 0;

@@ -1,4 +1,4 @@
-// The About window: a single picture; clicking it closes the window.
+// TAboutForm: the About window: a single picture; clicking it closes the window.
 #pragma once
 
 #include <QDialog>

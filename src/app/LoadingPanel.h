@@ -1,6 +1,5 @@
-// The busy overlay: a framed panel with a message, an animation and a progress bar that
-// callers show, scale and step themselves. The main window puts it in front of the step pages
-// while a long operation runs and sends it behind them half a second after the work ends.
+// TLoadingPanel: the widget of the busy overlay: a framed panel with a message, an animation
+// and a progress bar. TLoadingOverlay shows, places, scales and hides it.
 #pragma once
 
 #include <QFrame>

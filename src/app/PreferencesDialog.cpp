@@ -13,45 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "base/EmailPattern.h"
+#include "base/PreferencesStore.h"
 #include "base/Prompt.h"
-#include "base/SettingsStore.h"
-#include "storage/container/StreamContainer.h"
-
-namespace {
-
-const QString kPreferences = QStringLiteral("Preferences");
-const QString kSendingMethod = QStringLiteral("Sending Method");
-
-// Memo text as lines: line breaks are CR LF or LF, and a break at the very end ends the last
-// line rather than starting an empty one.
-QString TextFromStored(QString text) {
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  return text;
-}
-
-// Each line followed by CR LF.
-QString StoredFromText(const QString& text) {
-  QString stored;
-  for (const QString& line : text.split(QLatin1Char('\n'))) stored += line + QLatin1String("\r\n");
-  return stored;
-}
-
-}  // namespace
-
-QString TPrefForm::BuiltInRemoveNotice() {
-  return QStringLiteral(
-      "REMOVE INFORMATION:\n"
-      "\n"
-      "This Press Release is being sent to a handful of targeted \n"
-      "media contacts who we felt were most appropriate to receive \n"
-      "it. If you would like us to remove your email address from our \n"
-      "list of occasional press releases, simply reply with the word \n"
-      "\"remove\" in the subject line. You will never again receive a \n"
-      "press release from us.");
-}
 
 QLabel* TPrefForm::Caption(const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text, this);
@@ -59,8 +22,8 @@ QLabel* TPrefForm::Caption(const QString& text, QWidget* buddy) {
   return label;
 }
 
-TPrefForm::TPrefForm(TSettingsStore& mainStore, QWidget* parent)
-    : QDialog(parent), m_mainStore(mainStore) {
+TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
+    : QDialog(parent), m_store(store) {
   setObjectName(QStringLiteral("PrefForm"));
   setWindowTitle(tr("Preferences"));
   setModal(true);
@@ -174,72 +137,39 @@ void TPrefForm::ApplyEnablingRules() {
 }
 
 void TPrefForm::LoadPreferences() {
-  TSettingsStore store;
-  TSettingsAccess access(store);
-  if (!access.IsOpen()) return;
-  m_connections->setValue(store.ReadInteger(kPreferences, QStringLiteral("Connections"), 10));
-  m_timeOut->setValue(store.ReadInteger(kPreferences, QStringLiteral("TimeOut"), 30));
-  m_includeNotice->setChecked(store.ReadBool(kPreferences, QStringLiteral("IncludeNotice"), true));
+  TPreferences values = Values();
+  try {
+    if (!m_store.Load(values)) return;
+  } catch (...) {
+    ShowValues(values);  // what was read before the refusal
+    throw;
+  }
+  ShowValues(values);
+}
 
-  const QString current = m_removeText->toPlainText();
-  const QString stored = TextFromStored(
-      store.ReadString(kPreferences, QStringLiteral("RemoveText"), current));
-  m_removeText->setPlainText(stored.trimmed().isEmpty() ? current : stored);
-
-  m_returnEmail->setText(store.ReadString(kPreferences, QStringLiteral("ReturnEmail"), QString()));
-  m_smtpHost->setText(store.ReadString(kSendingMethod, QStringLiteral("LocalSmtpHost"), QString()));
-  m_smtpPort->setText(
-      store.ReadString(kSendingMethod, QStringLiteral("LocalSmtpPort"), QStringLiteral("25")));
-  m_serverAut->setChecked(
-      store.ReadBool(kSendingMethod, QStringLiteral("AuthenticationType"), false));
-  m_accountName->setText(
-      store.ReadString(kSendingMethod, QStringLiteral("AccountName"), QString()));
-
-  // A password that does not unscramble refuses here; the controls read so far keep their values.
-  const QByteArray scrambled = store.ReadBytes(kSendingMethod, QStringLiteral("Account"));
-  m_password->setText(QString::fromLatin1(
-      UnscrambleText(kPasswordKey, std::string(scrambled.constData(), scrambled.size()))));
-
-  const bool direct =
-      store.ReadString(kSendingMethod, QStringLiteral("RemoteSmtpServer"), QStringLiteral("1")) ==
-      QLatin1String("1");
-  (direct ? m_rbDns : m_rbLocalSmtp)->setChecked(true);
+void TPrefForm::ShowValues(const TPreferences& p) {
+  m_connections->setValue(p.connections);
+  m_timeOut->setValue(p.timeOutSeconds);
+  m_includeNotice->setChecked(p.includeNotice);
+  m_removeText->setPlainText(p.removeText);
+  m_returnEmail->setText(p.returnEmail);
+  m_smtpHost->setText(p.smtpHost);
+  m_smtpPort->setText(p.smtpPort);
+  m_serverAut->setChecked(p.authentication);
+  m_accountName->setText(p.accountName);
+  m_password->setText(p.password);
+  (p.directDelivery ? m_rbDns : m_rbLocalSmtp)->setChecked(true);
   ApplyEnablingRules();
 }
 
 void TPrefForm::SavePreferences() {
-  const QString returnEmail = m_returnEmail->text();
-  if (!returnEmail.trimmed().isEmpty() && !ContainsEmailAddress(returnEmail)) {
-    Prompt().Message(tr("Incorrect Return E-mail address"));
+  const TPreferences values = Values();
+  const QString refusal = PreferencesRefusal(values);
+  if (!refusal.isEmpty()) {
+    Prompt().Message(refusal);
     return;
   }
-  if (m_serverAut->isChecked() &&
-      (m_accountName->text().trimmed().isEmpty() || m_password->text().trimmed().isEmpty())) {
-    Prompt().Message(tr("Please enter your account name and password for logging onto this server."));
-    return;
-  }
-  {
-    TSettingsAccess access(m_mainStore);
-    if (access.IsOpen()) {
-      TSettingsStore& store = m_mainStore;
-      store.WriteInteger(kPreferences, QStringLiteral("Connections"), m_connections->value());
-      store.WriteInteger(kPreferences, QStringLiteral("TimeOut"), m_timeOut->value());
-      store.WriteString(kPreferences, QStringLiteral("RemoveText"),
-                        StoredFromText(m_removeText->toPlainText()));
-      store.WriteBool(kPreferences, QStringLiteral("IncludeNotice"), m_includeNotice->isChecked());
-      store.WriteString(kPreferences, QStringLiteral("ReturnEmail"), returnEmail);
-      store.WriteString(kSendingMethod, QStringLiteral("LocalSmtpHost"), m_smtpHost->text());
-      store.WriteString(kSendingMethod, QStringLiteral("LocalSmtpPort"), m_smtpPort->text());
-      store.WriteString(kSendingMethod, QStringLiteral("RemoteSmtpServer"),
-                        m_rbDns->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-      store.WriteBool(kSendingMethod, QStringLiteral("AuthenticationType"),
-                      m_serverAut->isChecked());
-      store.WriteString(kSendingMethod, QStringLiteral("AccountName"), m_accountName->text());
-      const std::string scrambled = ScrambleText(kPasswordKey, m_password->text().toLatin1().toStdString());
-      store.WriteBytes(kSendingMethod, QStringLiteral("Account"),
-                       QByteArray(scrambled.data(), static_cast<qsizetype>(scrambled.size())));
-    }
-  }
+  m_store.Save(values);
   emit PreferencesSaved();
   accept();
 }

@@ -1,9 +1,12 @@
-// The Preferences dialog: sending preferences and the remove notice. Its controls are the
-// program's live copy of the preferences: they are loaded from the settings store at start and
-// whenever the dialog is shown, and every reader takes the preferences from them (Values()).
+// TPrefForm: the Preferences dialog: sending preferences and the remove notice. Its controls
+// are the program's live copy of the preferences: they are loaded through the preferences store
+// at start and whenever the dialog is shown, and every reader takes the preferences from them
+// (Values()). The dialog shows and edits; the store reads and writes the settings.
 #pragma once
 
 #include <QDialog>
+
+#include "base/Preferences.h"
 
 class QCheckBox;
 class QLabel;
@@ -12,38 +15,18 @@ class QPlainTextEdit;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class TSettingsStore;
-
-// What the rest of the program reads of the preferences, taken from the controls.
-struct TPreferences {
-  int connections = 10;
-  int timeOutSeconds = 30;
-  QString returnEmail;
-  bool directDelivery = true;
-  QString smtpHost;
-  QString smtpPort;
-  bool authentication = false;
-  QString accountName;
-  QString password;
-  bool includeNotice = true;
-  QString removeText;
-};
-
-// The password of the user's SMTP server is kept scrambled with this key.
-inline constexpr const char* kPasswordKey = "R73-Kw8dPa";
+class TPreferencesStore;
 
 class TPrefForm : public QDialog {
   Q_OBJECT
 public:
-  // `mainStore` is the main window's store object, used by Save.
-  explicit TPrefForm(TSettingsStore& mainStore, QWidget* parent = nullptr);
-
-  static QString BuiltInRemoveNotice();
+  explicit TPrefForm(TPreferencesStore& store, QWidget* parent = nullptr);
 
   // Reads the stored preferences into the controls (also run once at start without showing).
   void LoadPreferences();
   // Validates, writes the controls to the store and closes with OK; stays open on a refusal.
   void SavePreferences();
+  // The preferences as the controls hold them.
   TPreferences Values() const;
 
 signals:
@@ -53,10 +36,11 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private:
+  void ShowValues(const TPreferences& preferences);
   void ApplyEnablingRules();
   QLabel* Caption(const QString& text, QWidget* buddy);
 
-  TSettingsStore& m_mainStore;
+  TPreferencesStore& m_store;
   QSpinBox* m_connections;
   QSpinBox* m_timeOut;
   QLineEdit* m_returnEmail;

@@ -1,5 +1,6 @@
-// One running copy per user. The first copy listens on a local socket named "Tidewell67HFS"
-// in the user's runtime folder; a later copy finds it, asks it to come to the front, and ends.
+// TMainInstance: one running copy per user. The first copy listens on a local socket named
+// "Tidewell67HFS" in the user's runtime folder; a later copy finds it, asks it to come to the
+// front, and ends.
 #pragma once
 
 #include <QObject>

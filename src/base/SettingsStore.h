@@ -1,4 +1,4 @@
-// The per-user settings store: one product key ("Larkspur/Quillcast 4.3", an INI file in the
+// TSettingsStore: the per-user settings store: one product key ("Larkspur/Quillcast 4.3", an INI file in the
 // user's config folder) holding named sections of named values, plus a few raw values directly
 // under the key. Every access opens the key, reads or writes, and closes it again.
 //
@@ -49,18 +49,4 @@ public:
 private:
   QString Key(const QString& section, const QString& name) const;
   std::unique_ptr<QSettings> m_settings;
-};
-
-// Opens a store for the lifetime of a scope; IsOpen() says whether it could.
-class TSettingsAccess {
-public:
-  explicit TSettingsAccess(TSettingsStore& store) : m_store(store), m_open(store.Open()) {}
-  ~TSettingsAccess() {
-    if (m_open) m_store.Close();
-  }
-  bool IsOpen() const { return m_open; }
-
-private:
-  TSettingsStore& m_store;
-  bool m_open;
 };

@@ -4,6 +4,7 @@
 #include "compose/SpellChecker.h"
 
 #include "base/ProgramFolder.h"
+#include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 
 #include <QDir>

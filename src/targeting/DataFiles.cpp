@@ -3,7 +3,8 @@
 #include <QDir>
 
 #include "storage/tables/MiniTable.h"
-#include "targeting/MediaRecord.h"
+#include "targeting/LoadProgress.h"
+#include "targeting/MediaFields.h"
 #include "targeting/MediaTree.h"
 
 QList<TDataFile> DiscoverDataFiles(const QString& folder) {
@@ -14,32 +15,20 @@ QList<TDataFile> DiscoverDataFiles(const QString& folder) {
   QList<TDataFile> files;
   for (const QString& name : dir.entryList()) {
     if (name.toUpper() == QLatin1String("REMOVEEMAILS.MTI")) continue;
-    files.append({name.left(name.size() - 4), name});
+    const QString displayName = name.left(name.size() - 4);
+    files.append({displayName, name, DataFileKind(displayName)});
   }
   return files;
 }
 
-bool IsMyContacts(const QString& displayName) {
-  return displayName.compare(QLatin1String("My Contacts"), Qt::CaseInsensitive) == 0;
-}
-bool IsUsaMedia(const QString& displayName) {
-  return displayName.compare(QLatin1String("USA Media"), Qt::CaseInsensitive) == 0;
-}
-bool IsCanadaMedia(const QString& displayName) {
-  return displayName.compare(QLatin1String("Canada Media"), Qt::CaseInsensitive) == 0;
-}
-
-void BuildMediaTree(TMiniTable& table, TMediaTree& tree, bool myContacts,
+void BuildMediaTree(TMiniTable& table, TMediaTree& tree, TDataFileKind kind,
                     const std::function<void(int)>& advance) {
   const TMediaFields fields(table);
-  int passed = 0;
+  TLoadProgress progress(kind, advance);
   for (table.First(); !table.AtEnd(); table.Next()) {
     tree.AddRecord(fields.MediaTypeBytes(), fields.CategoryBytes(), fields.MediaName(),
                    fields.RecordID());
-    ++passed;
-    if (!advance) continue;
-    if (myContacts) advance(1);
-    else if (passed % 100 == 0) advance(100);
+    progress.ItemPassed();
   }
   tree.EndBuild();
 }

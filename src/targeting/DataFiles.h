@@ -7,24 +7,21 @@
 #include <QString>
 #include <functional>
 
+#include "targeting/DataFileKind.h"
+
 class TMediaTree;
 class TMiniTable;
 
 struct TDataFile {
   QString displayName;  // "USA Media"
   QString fileName;     // "USA Media.mti", as it lies in the folder
+  TDataFileKind kind = TDataFileKind::OtherMedia;
 };
 
 // Sorted by name without regard to case; the removed-addresses table is never listed.
 QList<TDataFile> DiscoverDataFiles(const QString& folder);
 
-// Display names with a meaning of their own, compared without regard to case.
-bool IsMyContacts(const QString& displayName);
-bool IsUsaMedia(const QString& displayName);
-bool IsCanadaMedia(const QString& displayName);
-
-// Builds the tree from the open table's records, from the first in table order. `advance` is
-// called with the number of records to add to the progress: 1 per record for the user's own
-// contacts, 100 per hundred records otherwise.
-void BuildMediaTree(TMiniTable& table, TMediaTree& tree, bool myContacts,
+// Builds the tree from the open table's records, from the first in table order. `advance`
+// steps the progress as TLoadProgress does for the data file's kind.
+void BuildMediaTree(TMiniTable& table, TMediaTree& tree, TDataFileKind kind,
                     const std::function<void(int)>& advance);

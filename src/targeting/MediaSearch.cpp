@@ -1,7 +1,9 @@
 #include "targeting/MediaSearch.h"
 
 #include "storage/tables/MiniTable.h"
-#include "targeting/MediaTree.h"
+#include "targeting/LoadProgress.h"
+#include "targeting/MediaFields.h"
+#include "targeting/TreeIndexCounter.h"
 
 QStringList SearchKindNames() {
   return {QStringLiteral("KeyWord"), QStringLiteral("Company"), QStringLiteral("City"),
@@ -61,7 +63,8 @@ bool SearchMatches(TSearchKind kind, const QString& fieldText, const QString& te
 }
 
 std::vector<TSearchHit> SearchRecords(TMiniTable& table, TSearchKind kind, const QString& text,
-                                      bool myContacts, const std::function<void(int)>& advance) {
+                                      TDataFileKind dataFileKind,
+                                      const std::function<void(int)>& advance) {
   std::vector<TSearchHit> hits;
   if (!table.Active()) return hits;
   const TMediaFields fields(table);
@@ -69,16 +72,13 @@ std::vector<TSearchHit> SearchRecords(TMiniTable& table, TSearchKind kind, const
   TTreeIndexCounter counter;
   std::string needle = text.toLatin1().toStdString();
   LowerLatin1(needle);
-  int passed = 0;
+  TLoadProgress progress(dataFileKind, advance);
   for (table.First(); !table.AtEnd(); table.Next()) {
     const int treeIndex = counter.Next(fields.MediaTypeBytes(), fields.CategoryBytes());
     std::string value = searched.AsString();
     LowerLatin1(value);
     if (Matches(kind, value, needle)) hits.push_back({fields.Read(), treeIndex});
-    ++passed;
-    if (!advance) continue;
-    if (myContacts) advance(1);
-    else if (passed % 100 == 0) advance(100);
+    progress.ItemPassed();
   }
   return hits;
 }

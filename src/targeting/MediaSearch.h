@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "targeting/DataFileKind.h"
 #include "targeting/MediaRecord.h"
 
 class TMiniTable;
@@ -26,9 +27,11 @@ struct TSearchHit {
   int treeIndex = -1;
 };
 
-// Walks all records in table order; `advance` steps the progress as the loading does.
+// Walks all records in table order; `advance` steps the progress as the loading does for the
+// data file's kind.
 std::vector<TSearchHit> SearchRecords(TMiniTable& table, TSearchKind kind, const QString& text,
-                                      bool myContacts, const std::function<void(int)>& advance);
+                                      TDataFileKind dataFileKind,
+                                      const std::function<void(int)>& advance);
 
 // "There are %s records with the %s \"%s\"".
 QString SearchResultMessage(int count, TSearchKind kind, const QString& text);

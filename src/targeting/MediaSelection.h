@@ -35,6 +35,8 @@ public:
   // and changes nothing while the guard mark is set.
   int UpdateSelectCount();
   bool SelectionTimerActive() const { return m_timer.isActive(); }
+  // Milliseconds until the count is taken; -1 when no count is pending.
+  int SelectCountDueInMs() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
 
 signals:
   void SelectCountChanged(int count);

@@ -144,17 +144,3 @@ std::vector<int> TMediaTree::SelectedRecords() const {
     if (IsRecord(i) && State(i) == TCheckState::Checked) selected.push_back(i);
   return selected;
 }
-
-TTreeGrouping::TStep TTreeGrouping::Next(const std::string& mediaType,
-                                         const std::string& category) {
-  TStep step{mediaType != m_prevMediaType, !category.empty() && category != m_lastCategory};
-  if (step.newMediaType) m_prevMediaType = mediaType;
-  if (step.newCategory) m_lastCategory = category;
-  return step;
-}
-
-int TTreeIndexCounter::Next(const std::string& mediaType, const std::string& category) {
-  const TTreeGrouping::TStep step = m_grouping.Next(mediaType, category);
-  m_nodes += int(step.newMediaType) + int(step.newCategory);
-  return m_nodes++;
-}

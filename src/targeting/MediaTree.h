@@ -1,4 +1,4 @@
-// The media tree: media types, optional categories and media records, each with a check box.
+// TMediaTree: media types, optional categories and media records, each with a check box.
 // Nodes are kept in depth-first order, so a node's position in the vector is its tree index;
 // a node's descendants follow it contiguously up to SubtreeEnd(). The check rules live here,
 // not in the view: a view observes the tree and repaints what OnStatesChanged names.
@@ -12,25 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "targeting/TreeGrouping.h"
+
 enum class TCheckState : unsigned char { Unchecked, Checked, Mixed };
 
-// The grouping rule of the tree, shared by the tree and by the tree-index computation of the
-// search: a media type that differs from the previous record's starts a media-type node; a
-// non-empty category that differs from the last non-empty one seen starts a category node. The
-// last category is carried over from one media type to the next.
-class TTreeGrouping {
-public:
-  struct TStep {
-    bool newMediaType;
-    bool newCategory;
-  };
-  // Media type and category as the table's bytes.
-  TStep Next(const std::string& mediaType, const std::string& category);
-
-private:
-  std::string m_prevMediaType;
-  std::string m_lastCategory;
-};
 enum class TCheckStyle : unsigned char { None, TwoState, ThreeState };
 
 class TMediaTree {
@@ -59,7 +44,7 @@ public:
 
   // Building, in table order (the rules of the shipped data files: media types adjacent,
   // categories adjacent within them). The last category seen is carried over to the next
-  // media type, as TreeIndexCounter does.
+  // media type, as TTreeIndexCounter does.
   void Clear();
   void AddRecord(const std::string& mediaType, const std::string& category,
                  const QString& mediaName, int recordID);
@@ -104,15 +89,4 @@ private:
   int m_mediaNode = kRoot;
   int m_groupNode = kRoot;
   bool m_guard = false;
-};
-
-// Tree indexes computed from records in table order without building a tree (the search).
-class TTreeIndexCounter {
-public:
-  // The tree index the record will have; call for every record in order.
-  int Next(const std::string& mediaType, const std::string& category);
-
-private:
-  TTreeGrouping m_grouping;
-  int m_nodes = 0;
 };

@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -17,17 +16,14 @@
 #include <QVBoxLayout>
 
 #include "base/Application.h"
-#include "base/BusyIndicator.h"
 #include "base/Links.h"
-#include "base/ProgramFolder.h"
 #include "base/Prompt.h"
-#include "storage/tables/MiniTable.h"
 #include "targeting/AddressFormat.h"
 #include "targeting/MediaRecord.h"
 #include "targeting/MediaSearch.h"
 #include "targeting/MediaTreeModel.h"
-#include "targeting/SavedSelection.h"
 #include "targeting/SearchResultWindow.h"
+#include "targeting/TargetSession.h"
 
 namespace {
 
@@ -59,19 +55,13 @@ private:
 
 }  // namespace
 
-TTargetPage::TTargetPage(TBusyIndicator& busy, QWidget* parent)
-    : QWidget(parent), m_busy(busy), m_pressData(std::make_unique<TMiniTable>()), m_selection(this) {
+TTargetPage::TTargetPage(TTargetSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session) {
   setObjectName(QStringLiteral("TargetPage"));
-  m_model = new TMediaTreeModel(m_selection, this);
+  m_model = new TMediaTreeModel(m_session.Selection(), this);
   BuildWidgets();
-
-  m_selection.BeginBusy = [this] {
-    m_busy.LoadingProgress()->hide();
-    m_busy.ShowLoadingPanel(tr("Please wait ..."));
-  };
-  m_selection.EndBusy = [this] { m_busy.HideLoadingPanel(); };
-  connect(&m_selection, &TMediaSelection::SelectCountChanged, this,
-          [this](int count) { m_selectCount->setText(tr("Records Selected : %1").arg(count)); });
+  ConnectSession();
+  ShowDataFiles();
 }
 
 TTargetPage::~TTargetPage() = default;
@@ -118,6 +108,8 @@ void TTargetPage::BuildWidgets() {
   layout->addLayout(search);
 
   auto* splitter = new QSplitter(this);
+  splitter->setObjectName(QStringLiteral("Divider"));
+  m_divider = splitter;
   m_tree = new QTreeView(splitter);
   m_tree->setObjectName(QStringLiteral("MediaList"));
   m_tree->setModel(m_model);
@@ -179,9 +171,11 @@ void TTargetPage::BuildWidgets() {
   // The page's focus goes to the search text (the Target step focuses it).
   setFocusProxy(m_searchText);
 
-  connect(m_dataFile, &QComboBox::currentIndexChanged, this,
-          [this] { RunCommand([this] { DataFileChange(); }); });
-  connect(m_clearSelection, &QPushButton::clicked, this, &TTargetPage::ClearSelectionClick);
+  connect(m_dataFile, &QComboBox::currentIndexChanged, this, [this](int index) {
+    m_session.SelectIndex(index);
+    RunCommand([this] { m_session.DataFileChange(); });
+  });
+  connect(m_clearSelection, &QPushButton::clicked, this, &TTargetPage::btClearSelectionClick);
   connect(m_searchButton, &QToolButton::clicked, this,
           [this] { RunCommand([this] { SearchBtnClick(); }); });
   connect(m_searchText, &QLineEdit::returnPressed, this,
@@ -190,108 +184,59 @@ void TTargetPage::BuildWidgets() {
           [this] { RunCommand([this] { MediaListClick(); }); });
 }
 
-void TTargetPage::DiscoverDataFiles() {
-  m_files = ::DiscoverDataFiles(ProgramFolder());
+void TTargetPage::ConnectSession() {
+  connect(&m_session, &TTargetSession::DataFilesListed, this, &TTargetPage::ShowDataFiles);
+  connect(&m_session, &TTargetSession::DataFileSelected, this, [this](int index) {
+    const QSignalBlocker block(m_dataFile);
+    m_dataFile->setCurrentIndex(index);
+  });
+  connect(&m_session, &TTargetSession::DataFileChanging, this, &TTargetPage::ClearDetails);
+  connect(&m_session, &TTargetSession::LoadBegun, this, &TTargetPage::LoadBegun);
+  connect(&m_session, &TTargetSession::RecordsAvailable, this,
+          [this](int count) { m_available->setText(tr("Availlable records : %1").arg(count)); });
+  connect(&m_session, &TTargetSession::SelectCountChanged, this,
+          [this](int count) { m_selectCount->setText(tr("Records Selected : %1").arg(count)); });
+}
+
+void TTargetPage::ShowDataFiles() {
   const QSignalBlocker block(m_dataFile);
   m_dataFile->clear();
-  for (const TDataFile& file : m_files) m_dataFile->addItem(file.displayName);
-  m_dataFile->setCurrentIndex(-1);
-  for (int i = 0; i < m_files.size(); ++i)
-    if (IsUsaMedia(m_files[i].displayName)) m_dataFile->setCurrentIndex(i);
+  for (const TDataFile& file : m_session.DataFiles()) m_dataFile->addItem(file.displayName);
+  m_dataFile->setCurrentIndex(m_session.SelectedIndex());
 }
 
-bool TTargetPage::SelectDataFile(const QString& displayName) {
-  for (int i = 0; i < m_files.size(); ++i)
-    if (m_files[i].displayName.compare(displayName, Qt::CaseInsensitive) == 0) {
-      const QSignalBlocker block(m_dataFile);
-      m_dataFile->setCurrentIndex(i);
-      return true;
-    }
-  return false;
-}
-
-QString TTargetPage::SelectedDataFile() const {
-  const int index = m_dataFile->currentIndex();
-  return index >= 0 && index < m_files.size() ? m_files[index].displayName : QString();
+void TTargetPage::LoadBegun(TDataFileKind kind) {
+  m_contactButtons->setVisible(kind == TDataFileKind::MyContacts);
+  m_selectCount->setText(tr("Records Selected : 0"));
+  m_available->setText(tr("Availlable records : 0"));
 }
 
 void TTargetPage::ClearDetails() {
   for (QLabel* value : m_values) value->clear();
 }
 
-void TTargetPage::AdvanceProgress(int steps) {
-  QProgressBar* bar = m_busy.LoadingProgress();
-  bar->setValue(std::min(bar->maximum(), bar->value() + steps));
-}
-
-void TTargetPage::DataFileChange() {
-  ClearDetails();
-  const int index = m_dataFile->currentIndex();
-  if (index < 0 || index >= m_files.size()) return;
-  const TDataFile file = m_files[index];
-  m_myContacts = IsMyContacts(file.displayName);
-  m_contactButtons->setVisible(m_myContacts);
-
-  m_selectCount->setText(tr("Records Selected : 0"));
-  m_available->setText(tr("Availlable records : 0"));
-  QProgressBar* bar = m_busy.LoadingProgress();
-  bar->setValue(0);
-  bar->show();
-  m_busy.ShowLoadingPanel(tr("Loading Media Data..."));
-  try {
-    m_pressData->Close();
-    m_selection.Tree().Clear();
-    m_pressData->SetTableName((ProgramFolder() + file.fileName).toStdString());
-    m_pressData->Open();
-    m_pressData->First();
-
-    const int count = static_cast<int>(m_pressData->RecordCount());
-    bar->setRange(0, count > 0 ? count : 1);
-    bar->setValue(count > 0 ? 0 : 1);
-    m_available->setText(tr("Availlable records : %1").arg(count));
-    BuildMediaTree(*m_pressData, m_selection.Tree(), m_myContacts,
-                   [this](int steps) { AdvanceProgress(steps); });
-
-    const QString entry = SelectionEntryToRestore(file.displayName);
-    if (ProjectOpen && ProjectOpen() && ProjectEntry && !entry.isEmpty()) {
-      const QByteArray saved = ProjectEntry(entry);
-      if (!saved.isEmpty()) {
-        m_busy.ShowLoadingPanel(tr("Loading Project Info..."));
-        bar->setRange(0, RestoreProgressMaximum(m_selection.Tree(), saved, m_myContacts));
-        bar->setValue(0);
-        RestoreSelection(m_selection, saved, m_myContacts,
-                         [this](int steps) { AdvanceProgress(steps); });
-      }
-    }
-  } catch (...) {
-    m_busy.HideLoadingPanel();
-    throw;
-  }
-  m_busy.HideLoadingPanel();
-}
-
-void TTargetPage::ClearSelectionClick() {
-  if (!m_selection.Tree().AnyNotUnchecked()) return;
+void TTargetPage::btClearSelectionClick() {
+  TMediaSelection& selection = m_session.Selection();
+  if (!selection.Tree().AnyNotUnchecked()) return;
   if (Prompt().Confirm(tr("Are you sure you want to de-select all contacts?"),
                        TConfirmButtons::OkCancel) != TAnswer::Ok)
     return;
-  m_selection.UncheckAll();
+  selection.UncheckAll();
 }
 
 void TTargetPage::MediaListClick() {
   const int node = m_model->NodeOf(m_tree->currentIndex());
   if (node < 0) return;
-  const TMediaTree& tree = m_selection.Tree();
-  if (!tree.IsRecord(node)) {
+  if (!m_session.Tree().IsRecord(node)) {
     ClearDetails();
     return;
   }
-  ShowRecordDetails(tree.Node(node).data);
+  // A record the table no longer holds leaves the pane as it is.
+  if (const std::optional<TMediaRecord> record = m_session.RecordOfNode(node))
+    ShowRecordDetails(*record);
 }
 
-void TTargetPage::ShowRecordDetails(int recordID) {
-  if (!m_pressData->Active() || !LocateRecordID(*m_pressData, recordID)) return;
-  const TMediaRecord r = TMediaFields(*m_pressData).Read();
+void TTargetPage::ShowRecordDetails(const TMediaRecord& r) {
   m_values[kMediaType]->setText(r.mediaType);
   m_values[kCompany]->setText(r.mediaName);
   m_values[kFirstName]->setText(r.firstName);
@@ -299,7 +244,7 @@ void TTargetPage::ShowRecordDetails(int recordID) {
   m_values[kPhone]->setText(r.phone);
   m_values[kFax]->setText(r.fax);
   m_values[kAddress]->setText(
-      m_myContacts
+      m_session.MyContactsMode()
           ? FormatAddressWithCountry(r.address1, r.address2, r.city, r.state, r.zip, r.country)
           : FormatAddress(r.address1, r.address2, r.city, r.state, r.zip));
   m_values[kWebSite]->setProperty("address", r.webSite);
@@ -315,26 +260,11 @@ void TTargetPage::SearchBtnClick() {
   if (text.size() < 2) return;
   if (m_searchKind->currentIndex() < 0) m_searchKind->setCurrentIndex(0);
   const auto kind = static_cast<TSearchKind>(m_searchKind->currentIndex());
-
-  QProgressBar* bar = m_busy.LoadingProgress();
-  const int count = m_pressData->Active() ? static_cast<int>(m_pressData->RecordCount()) : 0;
-  bar->setRange(0, count > 0 ? count : 1);
-  bar->setValue(count > 0 ? 0 : 1);
-  bar->show();
-  m_busy.ShowLoadingPanel(tr("Search ..."));
-  std::vector<TSearchHit> hits;
-  try {
-    hits = SearchRecords(*m_pressData, kind, text, m_myContacts,
-                         [this](int steps) { AdvanceProgress(steps); });
-  } catch (...) {
-    m_busy.HideLoadingPanel();
-    throw;
-  }
-  m_busy.HideLoadingPanel();
+  const std::vector<TSearchHit> hits = m_session.Search(kind, text);
 
   TSearchResultWindow result(hits, SearchResultMessage(int(hits.size()), kind, text), window());
   connect(&result, &TSearchResultWindow::AddToMailingList, this, [this](const QList<int>& indexes) {
-    for (int treeIndex : indexes) m_selection.CheckTreeIndex(treeIndex);
+    for (int treeIndex : indexes) m_session.Selection().CheckTreeIndex(treeIndex);
   });
   result.exec();
 }

@@ -1,56 +1,44 @@
-// Step 3 of the main window: the data-file list, the media tree with its check boxes, the
-// details pane of the highlighted record, the counters, "Clear selection", the search controls
-// and the buttons of the user's own contacts. The loaded data file is the table PressData.
+// TTargetPage: step 3 of the main window. It displays a target session: the data-file list, the
+// media tree with its check boxes, the details pane of the highlighted record, the counters,
+// "Clear selection", the search controls and the buttons of the user's own contacts; it asks
+// the user what needs asking and leaves the work to the session.
 #pragma once
 
 #include <QWidget>
-#include <functional>
-#include <memory>
 
-#include "targeting/DataFiles.h"
-#include "targeting/MediaSelection.h"
+#include "targeting/DataFileKind.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QToolButton;
 class QTreeView;
-class TBusyIndicator;
 class TMediaTreeModel;
-class TMiniTable;
+class TTargetSession;
+struct TMediaRecord;
 
 class TTargetPage : public QWidget {
   Q_OBJECT
 public:
-  TTargetPage(TBusyIndicator& busy, QWidget* parent = nullptr);
+  explicit TTargetPage(TTargetSession& session, QWidget* parent = nullptr);
   ~TTargetPage() override;
 
-  // Lists the data files of the program folder and selects "USA Media"; loads nothing.
-  void DiscoverDataFiles();
-  // Loads the selected data file into the tree (and restores the project's selection for it).
-  void DataFileChange();
-  // Selects a data file by display name (without loading it); false when it is not listed.
-  bool SelectDataFile(const QString& displayName);
-
-  QString SelectedDataFile() const;
-  bool MyContactsMode() const { return m_myContacts; }
-  TMiniTable& PressData() { return *m_pressData; }
-  TMediaSelection& Selection() { return m_selection; }
-  TMediaTreeModel& Model() { return *m_model; }
+  TTargetSession& Session() const { return m_session; }
+  TMediaTreeModel& Model() const { return *m_model; }
   QTreeView* MediaList() const { return m_tree; }
+  // The divider between the tree and the details pane.
+  QSplitter* Divider() const { return m_divider; }
+  // The control the Target step focuses.
+  QLineEdit* SearchText() const { return m_searchText; }
 
-  // "Records Selected": counts, shows and returns the number of checked records.
-  int UpdateSelectCount() { return m_selection.UpdateSelectCount(); }
-  void ClearSelectionClick();
+  // "Clear selection": asks, then unchecks everything.
+  void btClearSelectionClick();
+  // Runs the search typed in the search controls and shows its result window.
   void SearchBtnClick();
   // Shows the highlighted node's record in the details pane.
   void MediaListClick();
-
-  // The project feature tells whether a project is open and gives the text of its saved
-  // selection entry; without it nothing is restored.
-  std::function<bool()> ProjectOpen;
-  std::function<QByteArray(const QString& entryName)> ProjectEntry;
 
   // The buttons of the user's own contacts and the report: features bind them.
   QPushButton* NewButton() const { return m_new; }
@@ -61,16 +49,14 @@ public:
 
 private:
   void BuildWidgets();
+  void ConnectSession();
+  void ShowDataFiles();
+  void LoadBegun(TDataFileKind kind);
   void ClearDetails();
-  void AdvanceProgress(int steps);
-  void ShowRecordDetails(int recordID);
+  void ShowRecordDetails(const TMediaRecord& record);
 
-  TBusyIndicator& m_busy;
-  std::unique_ptr<TMiniTable> m_pressData;
-  TMediaSelection m_selection;
+  TTargetSession& m_session;
   TMediaTreeModel* m_model;
-  QList<TDataFile> m_files;
-  bool m_myContacts = false;
 
   QComboBox* m_dataFile;
   QLabel* m_selectCount;
@@ -78,6 +64,7 @@ private:
   QComboBox* m_searchKind;
   QLineEdit* m_searchText;
   QToolButton* m_searchButton;
+  QSplitter* m_divider;
   QTreeView* m_tree;
   QWidget* m_details;
   QList<QLabel*> m_values;  // the nine value labels

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -14,13 +15,16 @@
 #include "app/AboutDialog.h"
 #include "app/BlastPage.h"
 #include "app/ContactPage.h"
+#include "app/LoadingOverlay.h"
 #include "app/LoadingPanel.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
 #include "app/StepPage.h"
 #include "app/StepSound.h"
+#include "base/BusyScope.h"
 #include "base/Links.h"
 #include "core/Errors.h"
+#include "base/SettingsAccess.h"
 #include "base/WindowSettings.h"
 #include "support/GuiHelpers.h"
 #include "support/ScriptedPrompt.h"
@@ -45,7 +49,7 @@ TEST_F(MainWindowTest, StartsOnContactWithCaptionAndGeometry) {
   EXPECT_EQ(form.CurrentStep(), TStep::Contact);
   EXPECT_EQ(form.size(), QSize(660, 551));
   EXPECT_EQ(form.minimumSize(), QSize(660, 550));
-  EXPECT_FALSE(form.IsLoadingPanelInFront());
+  EXPECT_FALSE(form.Overlay().IsInFront());
   form.SetProjectPath("/home/jane/launch.pbp");
   EXPECT_EQ(form.windowTitle(), "Quillcast 4.3 /home/jane/launch.pbp");
 }
@@ -168,22 +172,61 @@ TEST_F(MainWindowTest, LoadingPanelDisablesTheWindowAndLingersHalfASecond) {
   TMainForm form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  form.ShowLoadingPanel("Loading data file ...");
-  EXPECT_TRUE(form.IsLoadingPanelInFront());
+  TLoadingOverlay& overlay = form.Overlay();
+  overlay.ShowLoadingPanel("Loading data file ...");
+  EXPECT_TRUE(overlay.IsInFront());
   EXPECT_FALSE(form.isEnabled());
-  EXPECT_TRUE(form.LoadingPanel()->IsAnimating());
-  form.ShowLoadingPanel("Second message");  // a nested call only replaces the message
-  EXPECT_EQ(form.LoadingPanel()->Message(), "Second message");
+  EXPECT_TRUE(overlay.Panel().IsAnimating());
+  overlay.ShowLoadingPanel("Second message");  // a nested call only replaces the message
+  EXPECT_EQ(overlay.Panel().Message(), "Second message");
 
   QElapsedTimer clock;
   clock.start();
-  form.HideLoadingPanel();
+  overlay.HideLoadingPanel();
   EXPECT_TRUE(form.isEnabled());
-  EXPECT_FALSE(form.LoadingPanel()->IsAnimating());
-  EXPECT_TRUE(form.IsLoadingPanelInFront());
-  ASSERT_TRUE(WaitUntil([&] { return !form.IsLoadingPanelInFront(); }, 3000));
+  EXPECT_FALSE(overlay.Panel().IsAnimating());
+  EXPECT_TRUE(overlay.IsInFront());
+  ASSERT_TRUE(WaitUntil([&] { return !overlay.IsInFront(); }, 3000));
   EXPECT_GE(clock.elapsed(), 450);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // one restore for the nested shows
+}
+
+TEST_F(MainWindowTest, TheOverlaysBarCountsStepsUpToItsTotal) {
+  TMainForm form;
+  TLoadingOverlay& overlay = form.Overlay();
+  QProgressBar* bar = overlay.Panel().Progress();
+  const struct { std::optional<int> total; int advance; bool shown; int value, maximum; } cases[] = {
+      {std::nullopt, 0, false, 0, 0},  // no total: no bar
+      {250, 100, true, 100, 250},
+      {250, 300, true, 250, 250},      // never past the total
+      {0, 0, true, 1, 1},              // nothing to step through: a full bar
+  };
+  for (const auto& c : cases) {
+    overlay.ShowLoadingPanel("Loading", c.total);
+    overlay.Advance(c.advance);
+    EXPECT_EQ(bar->isVisibleTo(&overlay.Panel()), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(bar->value(), c.value);
+      EXPECT_EQ(bar->maximum(), c.maximum);
+    }
+  }
+  overlay.HideLoadingPanel();
+}
+
+TEST_F(MainWindowTest, ABusyScopeEndsTheBusyStateWhenTheWorkIsRefused) {
+  TMainForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_THROW(
+      {
+        TBusyScope busy(form.Overlay(), "Loading Media Data...", 10);
+        EXPECT_FALSE(form.isEnabled());
+        throw EQuillcastError("File is corrupt.");
+      },
+      EQuillcastError);
+  EXPECT_FALSE(form.Overlay().IsBusy());
+  EXPECT_TRUE(form.isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainWindowTest, ContactFieldsMoveFocusOnEnterAndKeepTheDefaultContact) {
@@ -202,7 +245,7 @@ TEST_F(MainWindowTest, ContactFieldsMoveFocusOnEnterAndKeepTheDefaultContact) {
   const QStringList names = {"Contact", "Company", "Address1", "Address2", "City", "State",
                              "Zip", "Country", "EMail", "WebSite", "Phone", "Fax"};
   for (const QString& name : names) page->Field(name)->setText("v-" + name);
-  page->SetPlacement(TContactPlacement::Bottom);
+  page->SetPlacement(TContactPosition::Bottom);
   Click(page->SetDefaultButton());
 
   TMainForm again;
@@ -210,15 +253,15 @@ TEST_F(MainWindowTest, ContactFieldsMoveFocusOnEnterAndKeepTheDefaultContact) {
   again.LoadDefaultContact();
   for (const QString& name : names)
     EXPECT_EQ(again.ContactPage()->Field(name)->text(), "v-" + name);
-  EXPECT_EQ(again.ContactPage()->Placement(), TContactPlacement::Bottom);
+  EXPECT_EQ(again.ContactPage()->Placement(), TContactPosition::Bottom);
   EXPECT_FALSE(again.ContactPage()->Field("Address2")->isVisibleTo(&again));
 }
 
 TEST_F(MainWindowTest, AFreshUserGetsPlacementAtTheTop) {
   TMainForm form;
-  form.ContactPage()->SetPlacement(TContactPlacement::DontInsert);
+  form.ContactPage()->SetPlacement(TContactPosition::DontInsert);
   form.LoadDefaultContact();
-  EXPECT_EQ(form.ContactPage()->Placement(), TContactPlacement::Top);
+  EXPECT_EQ(form.ContactPage()->Placement(), TContactPosition::Top);
 }
 
 TEST_F(MainWindowTest, StartupProjectComesFromTheArgumentThenWorkFileName) {
@@ -287,7 +330,8 @@ TEST_F(MainWindowTest, ResumeQuestionYesStartsTheMailingAndNoEmptiesTheListInMem
 
 TEST_F(MainWindowTest, CommandsWithoutAFeatureStayDisabledAndRefusalsReachTheErrorBox) {
   TMainForm form;
-  EXPECT_FALSE(form.CommandAction(TCommand::Open)->isEnabled());
+  form.BindCommand(TCommand::PrintLabels, {});
+  EXPECT_FALSE(form.CommandAction(TCommand::PrintLabels)->isEnabled());
   EXPECT_FALSE(form.BlastPage()->PrintLabelsButton()->isEnabled());
   form.BindCommand(TCommand::PrintLabels, [] { throw EQuillcastError("Printer is not ready"); });
   EXPECT_TRUE(form.BlastPage()->PrintLabelsButton()->isEnabled());

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/PreferencesDialog.h"
+#include "base/PreferencesStore.h"
+#include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 #include "core/Errors.h"
 #include "storage/container/StreamContainer.h"
@@ -23,19 +25,19 @@ protected:
   void SetUp() override {
     QFile::remove(TSettingsStore::FileName());
     TScriptedPrompt::Instance().Reset();
-    form = std::make_unique<TPrefForm>(mainStore);
+    form = std::make_unique<TPrefForm>(store);
   }
   template <typename T>
   T* Control(const char* name) { return FindChild<T>(form.get(), QLatin1String(name)); }
   QString Stored(const QString& section, const QString& name) {
-    TSettingsStore store;
-    TSettingsAccess access(store);
-    return store.ReadString(section, name, QStringLiteral("<missing>"));
+    TSettingsStore settings;
+    TSettingsAccess access(settings);
+    return settings.ReadString(section, name, QStringLiteral("<missing>"));
   }
   void Store(const QString& section, const QString& name, const QString& value) {
-    TSettingsStore store;
-    TSettingsAccess access(store);
-    store.WriteString(section, name, value);
+    TSettingsStore settings;
+    TSettingsAccess access(settings);
+    settings.WriteString(section, name, value);
   }
   // Clicks Save; true when the dialog accepted (closed with OK).
   bool Save() {
@@ -45,6 +47,7 @@ protected:
   }
 
   TSettingsStore mainStore;
+  TPreferencesStore store{mainStore};
   std::unique_ptr<TPrefForm> form;
 };
 
@@ -54,7 +57,7 @@ TEST_F(PreferencesTest, AFreshUserGetsTheDefaults) {
   EXPECT_EQ(p.connections, 10);
   EXPECT_EQ(p.timeOutSeconds, 30);
   EXPECT_TRUE(p.includeNotice);
-  EXPECT_EQ(p.removeText, TPrefForm::BuiltInRemoveNotice());
+  EXPECT_EQ(p.removeText, BuiltInRemoveNotice());
   EXPECT_TRUE(p.directDelivery);
   EXPECT_EQ(p.smtpPort, "25");
   EXPECT_FALSE(p.authentication);
@@ -175,15 +178,16 @@ TEST_F(PreferencesTest, SaveWritesEveryFieldAndLoadReadsThemBack) {
   EXPECT_EQ(Stored("Sending Method", "AuthenticationType"), "0");
   EXPECT_EQ(Stored("Sending Method", "AccountName"), "jane");
   {
-    TSettingsStore store;
-    TSettingsAccess access(store);
-    const QByteArray scrambled = store.ReadBytes("Sending Method", "Account");
+    TSettingsStore settings;
+    TSettingsAccess access(settings);
+    const QByteArray scrambled = settings.ReadBytes("Sending Method", "Account");
     EXPECT_NE(scrambled, QByteArray("pa\xe9ss word"));
     EXPECT_EQ(UnscrambleText(kPasswordKey, scrambled.toStdString()), "pa\xe9ss word");
   }
 
   TSettingsStore otherMain;
-  TPrefForm reloaded(otherMain);
+  TPreferencesStore otherStore(otherMain);
+  TPrefForm reloaded(otherStore);
   reloaded.LoadPreferences();
   const TPreferences p = reloaded.Values();
   EXPECT_EQ(p.connections, 25);

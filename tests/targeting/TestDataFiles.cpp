@@ -31,7 +31,7 @@ protected:
     WriteMediaTable(dir.path(), "USA Media", kMedia);
     table.SetTableName((dir.path() + "/USA Media.mti").toStdString());
     table.Open();
-    BuildMediaTree(table, selection.Tree(), false, {});
+    BuildMediaTree(table, selection.Tree(), TDataFileKind::UsaMedia, {});
   }
   QTemporaryDir dir;
   TMiniTable table;
@@ -48,8 +48,8 @@ TEST(DataFileListTest, ListsMtiFilesButTheRemovedAddresses) {
   for (const TDataFile& file : DiscoverDataFiles(dir.path())) names << file.displayName;
   EXPECT_EQ(names, (QStringList{"alpha", "My Contacts", "USA Media", "zeta"}));
   EXPECT_EQ(DiscoverDataFiles(dir.path()).last().fileName, "zeta.MTI");
-  EXPECT_TRUE(IsMyContacts("MY CONTACTS"));
-  EXPECT_FALSE(IsMyContacts("My Contacts 2"));
+  EXPECT_EQ(DataFileKind("MY CONTACTS"), TDataFileKind::MyContacts);
+  EXPECT_EQ(DataFileKind("My Contacts 2"), TDataFileKind::OtherMedia);
 }
 
 TEST_F(DataFilesTest, TheTreeFollowsTheTableOrder) {
@@ -72,7 +72,7 @@ TEST_F(DataFilesTest, SearchKindsAndTheirTreeIndexes) {
   };
   for (const auto& c : cases) {
     std::vector<int> indexes;
-    for (const TSearchHit& hit : SearchRecords(table, c.kind, c.text, false, {})) {
+    for (const TSearchHit& hit : SearchRecords(table, c.kind, c.text, TDataFileKind::UsaMedia, {})) {
       indexes.push_back(hit.treeIndex);
       EXPECT_EQ(tree.Node(hit.treeIndex).caption, hit.record.mediaName);
     }
@@ -82,31 +82,59 @@ TEST_F(DataFilesTest, SearchKindsAndTheirTreeIndexes) {
             "There are 3 records with the Key Word \"globe\"");
 }
 
+TEST(SearchCaseTest, AccentedLettersMatchInTheOtherCase) {
+  // Latin-1 bytes, as the data files hold them: "L'\xC9cho de Qu\xE9bec" is L'Echo de Quebec with
+  // a capital E acute and a small e acute.
+  QTemporaryDir dir;
+  WriteMediaTable(dir.path(), "Canada Media",
+                  {{"Daily", "", "L'\xC9" "cho de Qu\xE9" "bec", "", "Qu\xE9" "bec", "G1K", "QC"},
+                   {"Daily", "", "Le Devoir", "", "Montr\xE9" "al", "H3A", "QC"}});
+  TMiniTable table;
+  table.SetTableName((dir.path() + "/Canada Media.mti").toStdString());
+  table.Open();
+  const struct { TSearchKind kind; const char* text; std::vector<int> indexes; } cases[] = {
+      {TSearchKind::City, "QU\xC9" "BEC", {1}},
+      {TSearchKind::City, "qu\xE9" "bec", {1}},
+      {TSearchKind::City, "MONTR\xC9" "AL", {2}},
+      {TSearchKind::KeyWord, "\xE9" "cho", {1}},
+      {TSearchKind::KeyWord, "QU\xC9" "BEC", {1}},
+      {TSearchKind::City, "quebec", {}},  // an accent is no other letter
+  };
+  for (const auto& c : cases) {
+    std::vector<int> indexes;
+    for (const TSearchHit& hit :
+         SearchRecords(table, c.kind, QString::fromLatin1(c.text), TDataFileKind::CanadaMedia, {}))
+      indexes.push_back(hit.treeIndex);
+    EXPECT_EQ(indexes, c.indexes) << c.text;
+  }
+}
+
 TEST_F(DataFilesTest, SelectionsSurviveSaveAndRestore) {
   selection.Click(4);   // Travel: both of its records
   selection.Click(12);  // Chat AM
-  const QByteArray saved = SavedSelectionText(tree, false);
+  const QByteArray saved = SavedSelectionText(tree, TDataFileKind::UsaMedia);
   EXPECT_EQ(saved, "5\r\n6\r\n12\r\n");
 
   TMediaSelection restored;
-  BuildMediaTree(table, restored.Tree(), false, {});
+  BuildMediaTree(table, restored.Tree(), TDataFileKind::UsaMedia, {});
   int progress = 0;
-  RestoreSelection(restored, saved + "999\r\n", false, [&](int n) { progress += n; });
+  RestoreSelection(restored, saved + "999\r\n", TDataFileKind::UsaMedia,
+                   [&](int n) { progress += n; });
   EXPECT_EQ(restored.Tree().SelectedRecords(), (std::vector<int>{5, 6, 12}));
   EXPECT_EQ(restored.Tree().State(4), TCheckState::Checked);
 
-  EXPECT_EQ(SelectionEntryToSave("USA MEDIA"), "USAContacts");
-  EXPECT_EQ(SelectionEntryToSave("Canada Media"), "CanadaContacts");
-  EXPECT_EQ(SelectionEntryToSave("Europe Media"), "CanadaContacts");
-  EXPECT_EQ(SelectionEntryToRestore("Europe Media"), "");
-  EXPECT_EQ(SelectionEntryToRestore("my contacts"), "MyContacts");
+  EXPECT_EQ(SelectionEntryToSave(DataFileKind("USA MEDIA")), "USAContacts");
+  EXPECT_EQ(SelectionEntryToSave(DataFileKind("Canada Media")), "CanadaContacts");
+  EXPECT_EQ(SelectionEntryToSave(DataFileKind("Europe Media")), "CanadaContacts");
+  EXPECT_EQ(SelectionEntryToRestore(DataFileKind("Europe Media")), "");
+  EXPECT_EQ(SelectionEntryToRestore(DataFileKind("my contacts")), "MyContacts");
 }
 
 TEST_F(DataFilesTest, RecipientsComeInTreeOrderWithoutEmptyOrBrokenAddresses) {
   selection.Click(0);  // Daily: Boston Globe and Harbor Herald (no address)
   selection.Click(3);  // Magazine: Roads & Rails, Sails Monthly (broken), Bites
   selection.Click(12);
-  const TRecipientList recipients = DeriveRecipients(tree, table, false);
+  const TRecipientList recipients = DeriveRecipients(tree, table, TDataFileKind::UsaMedia);
   EXPECT_EQ(recipients, (TRecipientList{{"news@globe.example", 1},
                                         {"ed@roads.example", 5},
                                         {"desk@bites.example", 8},
@@ -124,23 +152,23 @@ TEST(ContactsFileTest, MyContactsAreReachedByRecordIDAndSavedAsRecordIDs) {
   table.Open();
   TMediaSelection selection;
   int steps = 0;
-  BuildMediaTree(table, selection.Tree(), true, [&](int n) { steps += n; });
+  BuildMediaTree(table, selection.Tree(), TDataFileKind::MyContacts, [&](int n) { steps += n; });
   EXPECT_EQ(steps, 3);
   const TMediaTree& tree = selection.Tree();
   ASSERT_EQ(tree.Count(), 5);  // Blog, Pressroom, TV, Channel 9, Channel 4 (by media type)
   EXPECT_EQ(tree.Node(0).caption, "Blog");
   selection.Click(3);
   selection.Click(1);
-  const QByteArray saved = SavedSelectionText(tree, true);
+  const QByteArray saved = SavedSelectionText(tree, TDataFileKind::MyContacts);
   QStringList ids;
   for (int node : tree.SelectedRecords()) ids << QString::number(tree.Node(node).data);
   EXPECT_EQ(saved, (ids.join("\r\n") + "\r\n").toLatin1());
 
   TMediaSelection restored;
-  BuildMediaTree(table, restored.Tree(), true, {});
-  RestoreSelection(restored, saved, true, {});
+  BuildMediaTree(table, restored.Tree(), TDataFileKind::MyContacts, {});
+  RestoreSelection(restored, saved, TDataFileKind::MyContacts, {});
   EXPECT_EQ(restored.Tree().SelectedRecords(), tree.SelectedRecords());
-  EXPECT_EQ(DeriveRecipients(tree, table, true),
+  EXPECT_EQ(DeriveRecipients(tree, table, TDataFileKind::MyContacts),
             (TRecipientList{{"me@pr.example", 1}, {"tips@nine.example", 3}}));
 }
 

@@ -1,9 +1,12 @@
 // The media tree's check rules and its tree indexes.
 #include <QSignalSpy>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "support/GuiHelpers.h"
 #include "targeting/MediaSelection.h"
+#include "targeting/TreeIndexCounter.h"
 
 namespace {
 
@@ -140,6 +143,42 @@ TEST_F(SelectionTest, ATwoStateMediaTypeWithLaterCategoriesReachesOnlyItsChildre
   EXPECT_EQ(tree.State(steel), S::Unchecked);
   EXPECT_EQ(tree.State(recs[1]), S::Unchecked);
   EXPECT_EQ(tree.State(recs[0]), S::Checked);
+}
+
+TEST_F(SelectionTest, ARecordUnderACategoryOfATwoStateMediaTypeKeepsBothStatesApart) {
+  // Trade is two-state (its first record has no category); Steel's records hang below it.
+  const auto recs = Build(tree, {{"Trade", "", "a"}, {"Trade", "Steel", "b"}, {"Trade", "Steel", "c"}});
+  const int steel = 2;
+  ASSERT_EQ(tree.Node(steel).caption, "Steel");
+  selection.Click(recs[1]);  // toggles b alone: Steel's own parent is two-state, nothing derives
+  EXPECT_EQ(tree.State(recs[1]), S::Checked);
+  EXPECT_EQ(tree.State(steel), S::Unchecked);
+  EXPECT_EQ(tree.State(0), S::Unchecked);
+  selection.Click(steel);  // Steel toggles alone; Trade, under the root, derives from a and Steel
+  EXPECT_EQ(tree.State(steel), S::Checked);
+  EXPECT_EQ(tree.State(recs[1]), S::Checked);
+  EXPECT_EQ(tree.State(recs[2]), S::Unchecked);
+  EXPECT_EQ(tree.State(0), S::Mixed);
+  selection.Click(recs[1]);  // b goes back; Steel keeps its own state
+  EXPECT_EQ(tree.State(recs[1]), S::Unchecked);
+  EXPECT_EQ(tree.State(steel), S::Checked);
+  EXPECT_EQ(tree.State(0), S::Mixed);
+  EXPECT_EQ(tree.SelectedRecords(), std::vector<int>{});
+}
+
+TEST_F(SelectionTest, QuickClicksAreCountedHalfASecondAfterTheFirst) {
+  const auto recs = Build(tree, {{"Daily", "", "a"}, {"Daily", "", "b"}, {"Weekly", "", "c"}});
+  QSignalSpy counts(&selection, &TMediaSelection::SelectCountChanged);
+  selection.Click(recs[0]);
+  // The second click comes 300 ms later, with no event handled in between.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  selection.Click(recs[1]);
+  // Due when the first click's half second ends (about 200 ms from now), not half a second after
+  // the second click (about 500 ms). A coarse timer may report up to 5 % of its interval late.
+  EXPECT_LE(selection.SelectCountDueInMs(), 300);
+  ASSERT_TRUE(counts.wait(3000));
+  EXPECT_EQ(counts.takeFirst().at(0).toInt(), 2);
+  EXPECT_FALSE(selection.SelectionTimerActive());
 }
 
 TEST_F(SelectionTest, CountTakesRecordsOnlyOnceTheTimerFires) {

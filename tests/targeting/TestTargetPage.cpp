@@ -1,5 +1,6 @@
-// The Target step in the main window: data files, the tree's check boxes clicked for real, the
-// counters, the details pane, "Clear selection" and the search window with its exports.
+// The Target step: data files, the tree's check boxes clicked for real, the counters, the
+// details pane, "Clear selection" and the search window with its exports. The page runs on its
+// own with a recording overlay; one test checks that the main window wires it up.
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,17 +17,19 @@
 #include <gtest/gtest.h>
 
 #include "support/MediaFixture.h"
-#include "app/LoadingPanel.h"
+#include "app/LoadingOverlay.h"
 #include "app/MainWindow.h"
 #include "base/ProgramFolder.h"
 #include "base/WindowSettings.h"
 #include "storage/tables/MiniTable.h"
 #include "support/GuiHelpers.h"
 #include "support/PeerProcess.h"
+#include "support/RecordingOverlay.h"
 #include "support/ScriptedPrompt.h"
 #include "targeting/MediaTreeModel.h"
 #include "targeting/SearchResultWindow.h"
 #include "targeting/TargetPage.h"
+#include "targeting/TargetSession.h"
 
 namespace {
 
@@ -50,19 +53,17 @@ protected:
     WriteMediaTable(dir.path(), "Empty", {});
     SetProgramFolder(dir.path());
   }
-  // A main window that has run its first-show sequence.
-  std::unique_ptr<TMainForm> ShownForm() {
-    auto form = std::make_unique<TMainForm>();
-    bool done = false;
-    QObject::connect(form.get(), &TMainForm::FirstShowDone, [&] { done = true; });
-    form->show();
-    EXPECT_TRUE(WaitUntil([&] { return done; }));
-    form->ShowTarget();
-    return form;
+  // The page alone, shown, with the data files listed and "USA Media" loaded (as at start).
+  std::unique_ptr<TTargetPage> LoadedPage() {
+    auto page = std::make_unique<TTargetPage>(session);
+    page->resize(640, 420);
+    page->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    session.DiscoverDataFiles();
+    session.DataFileChange();
+    return page;
   }
-  QString Text(TMainForm& form, const char* label) {
-    return FindChild<QLabel>(&form, label)->text();
-  }
+  QString Text(QWidget& page, const char* label) { return FindChild<QLabel>(&page, label)->text(); }
   // Clicks the check box of a tree node with the mouse.
   void ClickCheckBox(TTargetPage& page, int node) {
     QTreeView* view = page.MediaList();
@@ -78,90 +79,96 @@ protected:
   }
 
   QTemporaryDir dir;
+  TRecordingOverlay overlay;
+  TTargetSession session{overlay};
 };
 
-TEST_F(TargetPageTest, ListsDataFilesSelectsUsaMediaAndLoadsItAtFirstShow) {
-  auto form = ShownForm();
-  auto* list = FindChild<QComboBox>(form.get(), "DataFile");
+TEST_F(TargetPageTest, TheMainWindowListsDataFilesAndLoadsUsaMediaAtFirstShow) {
+  TMainForm form;
+  bool done = false;
+  QObject::connect(&form, &TMainForm::FirstShowDone, [&] { done = true; });
+  form.show();
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  form.ShowTarget();
+  auto* list = FindChild<QComboBox>(&form, "DataFile");
   QStringList names;
   for (int i = 0; i < list->count(); ++i) names << list->itemText(i);
   EXPECT_EQ(names, (QStringList{"Empty", "My Contacts", "USA Media"}));
   EXPECT_EQ(list->currentText(), "USA Media");
-  EXPECT_EQ(Text(*form, "lbAvaillable"), "Availlable records : 5");
-  EXPECT_EQ(Text(*form, "SelectCount"), "Records Selected : 0");
-  EXPECT_EQ(form->TargetPage()->Selection().Tree().Count(), 5 + 3 + 2);
-  EXPECT_FALSE(FindChild<QWidget>(form.get(), "ContactButtons")->isVisible());
-  EXPECT_TRUE(WaitUntil([&] { return !form->IsLoadingPanelInFront(); }));
-  EXPECT_TRUE(FindChild<QLineEdit>(form.get(), "SearchText")->hasFocus());
+  EXPECT_EQ(Text(form, "lbAvaillable"), "Availlable records : 5");
+  EXPECT_EQ(Text(form, "SelectCount"), "Records Selected : 0");
+  EXPECT_EQ(form.TargetSession().Tree().Count(), 5 + 3 + 2);
+  EXPECT_FALSE(FindChild<QWidget>(&form, "ContactButtons")->isVisible());
+  EXPECT_TRUE(WaitUntil([&] { return !form.Overlay().IsInFront(); }));
+  EXPECT_TRUE(FindChild<QLineEdit>(&form, "SearchText")->hasFocus());
 }
 
 TEST_F(TargetPageTest, ClickingCheckBoxesChecksAndCountsRecords) {
-  auto form = ShownForm();
-  TTargetPage& page = *form->TargetPage();
-  const TMediaTree& tree = page.Selection().Tree();
-  ClickCheckBox(page, 1);  // Boston Globe
+  auto page = LoadedPage();
+  const TMediaTree& tree = session.Selection().Tree();
+  overlay.Clear();
+  ClickCheckBox(*page, 1);  // Boston Globe
   EXPECT_EQ(tree.State(1), TCheckState::Checked);
   EXPECT_EQ(tree.State(0), TCheckState::Mixed);
-  ClickCheckBox(page, 3);  // the Magazine media type: the loading panel covers the cascade
-  EXPECT_TRUE(form->IsLoadingPanelInFront());
-  EXPECT_EQ(form->LoadingPanel()->Message(), "Please wait ...");
+  EXPECT_TRUE(overlay.log.isEmpty());
+  ClickCheckBox(*page, 3);  // the Magazine media type: the overlay covers the cascade
+  EXPECT_EQ(overlay.log.first(), "show Please wait ...");
+  EXPECT_EQ(overlay.message, "Please wait ...");
+  EXPECT_FALSE(overlay.barShown);
+  EXPECT_FALSE(overlay.busy);
   EXPECT_EQ(tree.State(3), TCheckState::Checked);
   EXPECT_EQ(tree.State(5), TCheckState::Checked);
-  ASSERT_TRUE(WaitUntil([&] { return Text(*form, "SelectCount") == "Records Selected : 3"; }));
-  ClickCheckBox(page, 1);
-  ASSERT_TRUE(WaitUntil([&] { return Text(*form, "SelectCount") == "Records Selected : 2"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Text(*page, "SelectCount") == "Records Selected : 3"; }));
+  ClickCheckBox(*page, 1);
+  ASSERT_TRUE(WaitUntil([&] { return Text(*page, "SelectCount") == "Records Selected : 2"; }));
 }
 
 TEST_F(TargetPageTest, DetailsPaneShowsTheHighlightedRecord) {
-  auto form = ShownForm();
-  TTargetPage& page = *form->TargetPage();
-  page.MediaList()->setCurrentIndex(page.Model().IndexOf(1));
-  EXPECT_EQ(Text(*form, "lbCompany"), "Boston Globe");
-  EXPECT_EQ(Text(*form, "lbAddress"), "Boston, MA  02134");  // no country for supplied files
-  EXPECT_TRUE(Text(*form, "lbEMail").contains("news@globe.example"));
-  page.MediaList()->setCurrentIndex(page.Model().IndexOf(0));  // a group empties the pane
-  EXPECT_EQ(Text(*form, "lbCompany"), "");
+  auto page = LoadedPage();
+  page->MediaList()->setCurrentIndex(page->Model().IndexOf(1));
+  EXPECT_EQ(Text(*page, "lbCompany"), "Boston Globe");
+  EXPECT_EQ(Text(*page, "lbAddress"), "Boston, MA  02134");  // no country for supplied files
+  EXPECT_TRUE(Text(*page, "lbEMail").contains("news@globe.example"));
+  page->MediaList()->setCurrentIndex(page->Model().IndexOf(0));  // a group empties the pane
+  EXPECT_EQ(Text(*page, "lbCompany"), "");
 }
 
 TEST_F(TargetPageTest, MyContactsModeIgnoresCaseAndShowsTheCountry) {
   for (const QString& file : QDir(dir.path()).entryList({"My Contacts.*"})) QFile::remove(dir.filePath(file));
   WriteMediaTable(dir.path(), "my contacts",
                   {{"TV", "", "Channel 9", "tips@nine.example", "Toronto", "M5V", "ON"}}, true);
-  auto form = ShownForm();
-  TTargetPage& page = *form->TargetPage();
-  ASSERT_TRUE(page.SelectDataFile("my contacts"));
-  page.DataFileChange();
-  EXPECT_TRUE(page.MyContactsMode());
-  EXPECT_TRUE(FindChild<QWidget>(form.get(), "ContactButtons")->isVisible());
-  page.MediaList()->setCurrentIndex(page.Model().IndexOf(1));
-  EXPECT_EQ(Text(*form, "lbAddress"), "Toronto, ON  M5V");  // no Country given: none shown
+  auto page = LoadedPage();
+  ASSERT_TRUE(session.SelectDataFile("my contacts"));
+  session.DataFileChange();
+  EXPECT_TRUE(session.MyContactsMode());
+  EXPECT_TRUE(FindChild<QWidget>(page.get(), "ContactButtons")->isVisible());
+  page->MediaList()->setCurrentIndex(page->Model().IndexOf(1));
+  EXPECT_EQ(Text(*page, "lbAddress"), "Toronto, ON  M5V");  // no Country given: none shown
 }
 
 TEST_F(TargetPageTest, AnEmptyDataFileShowsAFullBarAndNoRecords) {
-  auto form = ShownForm();
-  TTargetPage& page = *form->TargetPage();
-  ASSERT_TRUE(page.SelectDataFile("Empty"));
-  page.DataFileChange();
-  EXPECT_EQ(Text(*form, "lbAvaillable"), "Availlable records : 0");
-  EXPECT_EQ(form->LoadingProgress()->maximum(), 1);
-  EXPECT_EQ(form->LoadingProgress()->value(), 1);
-  EXPECT_EQ(page.Selection().Tree().Count(), 0);
+  auto page = LoadedPage();
+  ASSERT_TRUE(session.SelectDataFile("Empty"));
+  session.DataFileChange();
+  EXPECT_EQ(Text(*page, "lbAvaillable"), "Availlable records : 0");
+  EXPECT_EQ(overlay.barMaximum, 1);
+  EXPECT_EQ(overlay.barValue, 1);
+  EXPECT_EQ(session.Selection().Tree().Count(), 0);
 }
 
 TEST_F(TargetPageTest, ClearSelectionAsksOnlyWhenSomethingIsChecked) {
-  auto form = ShownForm();
-  TTargetPage& page = *form->TargetPage();
-  auto* clear = FindChild<QPushButton>(form.get(), "btClearSelection");
+  auto page = LoadedPage();
+  auto* clear = FindChild<QPushButton>(page.get(), "btClearSelection");
   clear->click();
   EXPECT_TRUE(TScriptedPrompt::Instance().Records().empty());
-  page.Selection().Click(0);
+  session.Selection().Click(0);
   TScriptedPrompt::Instance().QueueAnswer(TAnswer::Cancel);
   clear->click();
   EXPECT_EQ(TScriptedPrompt::Instance().LastText(), "Are you sure you want to de-select all contacts?");
-  EXPECT_TRUE(page.Selection().Tree().AnyNotUnchecked());
+  EXPECT_TRUE(session.Selection().Tree().AnyNotUnchecked());
   TScriptedPrompt::Instance().QueueAnswer(TAnswer::Ok);
   clear->click();
-  EXPECT_FALSE(page.Selection().Tree().AnyNotUnchecked());
+  EXPECT_FALSE(session.Selection().Tree().AnyNotUnchecked());
 }
 
 // Runs `act` on the search result window once it is shown modally, then closes it.
@@ -183,10 +190,9 @@ void OnResultWindow(std::function<void(TSearchResultWindow&)> act) {
 }
 
 TEST_F(TargetPageTest, SearchAddsChosenRowsToTheMailingList) {
-  auto form = ShownForm();
-  TTargetPage& page = *form->TargetPage();
-  FindChild<QLineEdit>(form.get(), "SearchText")->setText("  021 ");
-  FindChild<QComboBox>(form.get(), "cbSearch")->setCurrentIndex(4);  // Zip
+  auto page = LoadedPage();
+  FindChild<QLineEdit>(page.get(), "SearchText")->setText("  021 ");
+  FindChild<QComboBox>(page.get(), "cbSearch")->setCurrentIndex(4);  // Zip
   OnResultWindow([](TSearchResultWindow& w) {
     EXPECT_EQ(FindChild<QLabel>(&w, "ResultMessage")->text(),
               "There are 3 records with the Zip \"021\"");
@@ -197,15 +203,15 @@ TEST_F(TargetPageTest, SearchAddsChosenRowsToTheMailingList) {
     grid->item(2, 0)->setCheckState(Qt::Checked);
     FindChild<QPushButton>(&w, "btSelect")->click();
   });
-  PressKey(FindChild<QLineEdit>(form.get(), "SearchText"), Qt::Key_Return);
-  const TMediaTree& tree = page.Selection().Tree();
+  PressKey(FindChild<QLineEdit>(page.get(), "SearchText"), Qt::Key_Return);
+  const TMediaTree& tree = session.Selection().Tree();
   EXPECT_EQ(tree.SelectedRecords(), (std::vector<int>{1, 9}));  // Boston Globe, Chat AM
-  ASSERT_TRUE(WaitUntil([&] { return Text(*form, "SelectCount") == "Records Selected : 2"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Text(*page, "SelectCount") == "Records Selected : 2"; }));
 }
 
 TEST_F(TargetPageTest, ASearchWithoutMatchesDisablesTheActions) {
-  auto form = ShownForm();
-  FindChild<QLineEdit>(form.get(), "SearchText")->setText("nothing like this");
+  auto page = LoadedPage();
+  FindChild<QLineEdit>(page.get(), "SearchText")->setText("nothing like this");
   OnResultWindow([](TSearchResultWindow& w) {
     EXPECT_EQ(FindChild<QLabel>(&w, "ResultMessage")->text(),
               "There are 0 records with the Key Word \"nothing like this\"");
@@ -213,18 +219,18 @@ TEST_F(TargetPageTest, ASearchWithoutMatchesDisablesTheActions) {
     for (const char* name : {"btSelect", "SaveBtn", "PrintBtn"})
       EXPECT_FALSE(FindChild<QPushButton>(&w, name)->isEnabled()) << name;
   });
-  form->TargetPage()->SearchBtnClick();
+  page->SearchBtnClick();
   // Kind "KeyWord" was chosen for the user; one character searches nothing.
-  EXPECT_EQ(FindChild<QComboBox>(form.get(), "cbSearch")->currentText(), "KeyWord");
-  FindChild<QLineEdit>(form.get(), "SearchText")->setText("x");
-  form->TargetPage()->SearchBtnClick();  // no window opens
+  EXPECT_EQ(FindChild<QComboBox>(page.get(), "cbSearch")->currentText(), "KeyWord");
+  FindChild<QLineEdit>(page.get(), "SearchText")->setText("x");
+  page->SearchBtnClick();  // no window opens
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(TargetPageTest, SearchResultsExportPrintAndRememberTheirColumns) {
-  auto form = ShownForm();
-  FindChild<QLineEdit>(form.get(), "SearchText")->setText("boston");
-  FindChild<QComboBox>(form.get(), "cbSearch")->setCurrentIndex(2);  // City
+  auto page = LoadedPage();
+  FindChild<QLineEdit>(page.get(), "SearchText")->setText("boston");
+  FindChild<QComboBox>(page.get(), "cbSearch")->setCurrentIndex(2);  // City
   const QString chosen = dir.filePath("report.txt");
   const QString pdf = dir.filePath("printed.pdf");
   OnResultWindow([&](TSearchResultWindow& w) {
@@ -237,7 +243,7 @@ TEST_F(TargetPageTest, SearchResultsExportPrintAndRememberTheirColumns) {
     TScriptedPrompt::Instance().QueuePrintFile(pdf, 2);
     FindChild<QPushButton>(&w, "PrintBtn")->click();
   });
-  form->TargetPage()->SearchBtnClick();
+  page->SearchBtnClick();
 
   QFile csv(dir.filePath("report.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
@@ -260,7 +266,7 @@ TEST_F(TargetPageTest, SearchResultsExportPrintAndRememberTheirColumns) {
     EXPECT_FALSE(FindChild<QCheckBox>(&w, "BoxCity")->isChecked());
     EXPECT_TRUE(FindChild<QCheckBox>(&w, "BoxAddress2")->isChecked());
   });
-  form->TargetPage()->SearchBtnClick();
+  page->SearchBtnClick();
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#include "base/Preferences.h"
+
+#include <QCoreApplication>
+
+#include "base/EmailPattern.h"
+
+QString BuiltInRemoveNotice() {
+  return QStringLiteral(
+      "REMOVE INFORMATION:\n"
+      "\n"
+      "This Press Release is being sent to a handful of targeted \n"
+      "media contacts who we felt were most appropriate to receive \n"
+      "it. If you would like us to remove your email address from our \n"
+      "list of occasional press releases, simply reply with the word \n"
+      "\"remove\" in the subject line. You will never again receive a \n"
+      "press release from us.");
+}
+
+QString PreferencesRefusal(const TPreferences& p) {
+  if (!p.returnEmail.trimmed().isEmpty() && !ContainsEmailAddress(p.returnEmail))
+    return QCoreApplication::translate("TPrefForm", "Incorrect Return E-mail address");
+  if (p.authentication && (p.accountName.trimmed().isEmpty() || p.password.trimmed().isEmpty()))
+    return QCoreApplication::translate(
+        "TPrefForm", "Please enter your account name and password for logging onto this server.");
+  return {};
+}
