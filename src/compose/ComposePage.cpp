@@ -368,6 +368,7 @@ QByteArray TComposePage::MessageRtf() const {
 }
 
 void TComposePage::SetMessageRtf(const QByteArray& rtf) {
+  m_links->ClearMarks();
   QTextDocument* doc = m_myMessage->document();
   doc->setUndoRedoEnabled(false);  // a loaded release starts a fresh undo history
   {

@@ -81,6 +81,12 @@ QString TWebAddressLinks::AddressAt(const QPoint& viewportPos) const {
 
 void TWebAddressLinks::RefreshMarks() {
   m_refresh->stop();
+  // A hidden editor is not laid out, so no paragraph could be told visible; its marks come
+  // when it is shown.
+  if (!m_editor->isVisible()) {
+    ClearMarks();
+    return;
+  }
   QList<QTextEdit::ExtraSelection> marks;
   // The paragraphs whose boxes meet the viewport, in document coordinates.
   const double top = m_editor->verticalScrollBar()->value();
@@ -98,7 +104,7 @@ void TWebAddressLinks::RefreshMarks() {
   link.setFontUnderline(true);
   for (; block.isValid(); block = block.next()) {
     const QRectF box = layout->blockBoundingRect(block);
-    if (box.top() > bottom) break;
+    if (box.top() > bottom || box.isEmpty()) break;  // below the view, or not laid out yet
     if (box.bottom() < top) continue;
     for (const TWebAddressSpan& span : FindWebAddresses(block.text())) {
       QTextEdit::ExtraSelection mark;
@@ -112,9 +118,16 @@ void TWebAddressLinks::RefreshMarks() {
   m_editor->setExtraSelections(marks);
 }
 
+void TWebAddressLinks::ClearMarks() {
+  if (!m_editor->extraSelections().isEmpty()) m_editor->setExtraSelections({});
+}
+
 bool TWebAddressLinks::eventFilter(QObject* watched, QEvent* event) {
   if (watched != m_editor->viewport()) return false;
   switch (event->type()) {
+    case QEvent::Show:
+      ScheduleRefresh();
+      break;
     case QEvent::MouseMove: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->buttons() == Qt::NoButton) {

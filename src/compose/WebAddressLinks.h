@@ -33,6 +33,9 @@ public:
   QString AddressAt(const QPoint& viewportPos) const;
   // Marks the addresses of the visible paragraphs now (otherwise done after each change).
   void RefreshMarks();
+  // Takes the marks away (each holds a cursor that every change of the text must move, so a
+  // whole release is loaded without them).
+  void ClearMarks();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
