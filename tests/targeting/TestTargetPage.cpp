@@ -164,6 +164,13 @@ TEST_F(TargetPageTest, ClickingCheckBoxesChecksAndCountsRecords) {
   ASSERT_TRUE(WaitUntil([&] { return Text(*page, "SelectCount") == "Records Selected : 2"; }));
 }
 
+TEST_F(TargetPageTest, TheSessionOutlivesItsPage) {
+  LoadedPage().reset();  // the page and its tree model are gone, the session goes on
+  session.Selection().Click(0);
+  session.DataFileChange();
+  EXPECT_EQ(session.Tree().Count(), 5 + 3 + 2);
+}
+
 TEST_F(TargetPageTest, DetailsPaneShowsTheHighlightedRecord) {
   auto page = LoadedPage();
   page->MediaList()->setCurrentIndex(page->Model().IndexOf(1));
