@@ -202,9 +202,8 @@ TLinkLabel* TTargetPage::WebSiteValue() const {
 }
 
 QList<QWidget*> TTargetPage::TabOrder() const {
-  return {m_dataFile,       m_searchKind, m_searchText, m_searchButton,  m_tree,
-          m_values[kEMail], m_values[kWebSite],       m_clearSelection, m_new,
-          m_edit,           m_delete,     m_import,     m_report};
+  return {m_dataFile, m_searchKind, m_searchText, m_searchButton, m_tree, m_values[kEMail],
+          m_values[kWebSite], m_clearSelection, m_new, m_edit, m_delete, m_import, m_report};
 }
 
 void TTargetPage::ConnectSession() {
