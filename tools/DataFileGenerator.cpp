@@ -5,10 +5,10 @@
 // only when complete and verified.
 #include "MediaDataGenerator.h"
 
-#include "storage/MiniTable.h"
-#include "storage/StreamContainer.h"
-#include "storage/TableCreator.h"
-#include "storage/TableErrors.h"
+#include "storage/tables/MiniTable.h"
+#include "storage/container/StreamContainer.h"
+#include "storage/tables/TableCreator.h"
+#include "storage/tables/TableErrors.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,9 +1,9 @@
 // qctable: creates empty tables from a schema description, dumps a table's definition and
 // records, and verifies a table's invariants. Exit status 0 on success, 1 when verification
 // finds problems, 2 on any error.
-#include "storage/MiniTable.h"
-#include "storage/TableCreator.h"
-#include "storage/TableErrors.h"
+#include "storage/tables/MiniTable.h"
+#include "storage/tables/TableCreator.h"
+#include "storage/tables/TableErrors.h"
 
 #include <cstdio>
 #include <fstream>

@@ -9,6 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Each document frees several hundred kilobytes of Qt objects. AddressSanitizer holds freed
+// memory back in its quarantine (256 MB by default) and its allocator keeps the pages of every
+// size class it ever used, so the default quarantine alone takes the process past the 512 MB
+// this fuzzer runs with, although the reader and writer free all they allocate (LeakSanitizer,
+// heaptrack and valgrind find nothing). A smaller quarantine still catches use after free of
+// the recent documents.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;

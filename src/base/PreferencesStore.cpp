@@ -4,7 +4,7 @@
 
 #include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
-#include "storage/StreamContainer.h"
+#include "storage/container/StreamContainer.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // TRtfReader. An RTF parser with a group stack: each group carries character and paragraph
-// properties and a destination (text, font table, colour table, list marker, or skipped). The
+// properties and a destination (text, font table, colour table, list marker, field instruction,
+// or skipped). The
 // text is collected as paragraphs of runs and laid into the document at the end. Every read is
 // bounds-checked against the input; group depth only costs memory in proportion to the input.
 #include "compose/RtfReader.h"
@@ -23,7 +24,7 @@ namespace {
 
 enum class TAlign { Left, Center, Right, Justify };
 enum class TVAlign { Normal, Super, Sub };
-enum class TDest { Text, Skip, FontTable, ColorTable, ListMarker };
+enum class TDest { Text, Skip, FontTable, ColorTable, ListMarker, FieldInstruction };
 
 constexpr int kDefaultHalfPoints = 24;
 constexpr int kMaxHalfPoints = 3276;
@@ -38,6 +39,7 @@ struct TCharProps {
   bool Hidden = false;
   int Color = 0;
   TVAlign VAlign = TVAlign::Normal;
+  QString Link;  // the target of the hyperlink field whose result this text is
   bool operator==(const TCharProps&) const = default;
 };
 
@@ -51,6 +53,7 @@ struct TGroup {
   TParaProps Para;
   int Uc = 1;
   TDest Dest = TDest::Text;
+  int Field = -1;  // the innermost field (index into the parser's instructions), -1 outside one
 };
 
 struct TRun {
@@ -81,7 +84,7 @@ const std::unordered_set<std::string_view>& SkippedDestinations() {
       "footnote",   "pntext",    "listtext",   "xe",       "tc",          "txe",
       "rxe",        "filetbl",   "revtbl",     "listtable", "listoverridetable",
       "rsidtbl",    "generator", "themedata",  "colorschememapping",   "latentstyles",
-      "datastore",  "xmlnstbl",  "mmathPr",    "fldinst",  "nonshppict",  "shppict",
+      "datastore",  "xmlnstbl",  "mmathPr",    "nonshppict", "shppict",
       "shp",        "pgdsctbl",  "userprops",  "docvar",   "template",    "annotation",
       "atnid",      "atnauthor", "comment",    "ftnsep",   "ftnsepc",     "ftncn",
       "aftnsep",    "aftnsepc",  "aftncn",     "bkmkstart", "bkmkend",    "field-inst"};
@@ -96,12 +99,54 @@ int HexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-bool TakesText(TDest dest) { return dest == TDest::Text || dest == TDest::FontTable; }
+bool TakesText(TDest dest) {
+  return dest == TDest::Text || dest == TDest::FontTable || dest == TDest::FieldInstruction;
+}
 // Characters that would change the document's structure or mean nothing as text.
 bool IsDroppedChar(QChar c) {
   char16_t u = c.unicode();
   return (u < 0x20 && u != '\t') || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC;
 }
+// The target of a HYPERLINK field instruction: its first argument, with "#bookmark" added for
+// a \l switch; empty for any other field. Switch letters are written as "\\o" in RTF, so they
+// reach the instruction as a backslash and a letter.
+QString HyperlinkTarget(const QString& instruction) {
+  QStringList tokens;
+  QString token;
+  bool quoted = false, any = false;
+  for (QChar c : instruction) {
+    if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && c.isSpace()) {
+      if (any) tokens << token;
+      token.clear();
+      any = false;
+    } else {
+      token += c;
+      any = true;
+    }
+  }
+  if (any) tokens << token;
+  if (tokens.isEmpty() || tokens.front().compare(QLatin1String("HYPERLINK"), Qt::CaseInsensitive) != 0)
+    return QString();
+  QString address, bookmark;
+  for (qsizetype i = 1; i < tokens.size(); ++i) {
+    const QString& t = tokens[i];
+    if (t.size() == 2 && t[0] == QLatin1Char('\\')) {
+      const QChar letter = t[1].toLower();
+      if (letter == QLatin1Char('l') && i + 1 < tokens.size())
+        bookmark = tokens[++i];
+      else if ((letter == QLatin1Char('o') || letter == QLatin1Char('t')) && i + 1 < tokens.size())
+        ++i;  // tooltip, target frame
+    } else if (address.isEmpty()) {
+      address = t;
+    }
+  }
+  if (!bookmark.isEmpty()) address += QLatin1Char('#') + bookmark;
+  return address;
+}
+
 bool IsUnderlineWord(std::string_view w) {
   return w.size() >= 2 && w.substr(0, 2) == "ul" && w != "ulnone" && w.substr(0, 3) != "ulc";
 }
@@ -145,6 +190,7 @@ private:
   int m_currentFont = 0;
   std::vector<TColorDef> m_colors;
   TColorDef m_pendingColor;
+  std::vector<QString> m_fieldInstructions;  // one per \field met, in order
   int m_defaultFont = 0;
   std::vector<TParagraph> m_paragraphs;
   TParagraph m_paragraph;
@@ -247,6 +293,9 @@ private:
         return FontTableWord(w, n);
       case TDest::ColorTable: return ColorTableWord(w, n);
       case TDest::ListMarker: return;
+      case TDest::FieldInstruction:
+        if (w == "u") UnicodeChar(n);
+        return;
       default: break;
     }
     if (m_ucSkip > 0 && SkipFallback()) return;
@@ -264,6 +313,18 @@ private:
     } else if (w == "pn") {
       if (TGroup* text = EnclosingTextGroup()) text->Para.List = true;
       SetDestination(TDest::ListMarker);
+    } else if (w == "field") {
+      Group().Field = static_cast<int>(m_fieldInstructions.size());
+      m_fieldInstructions.emplace_back();
+      return false;  // an ordinary group otherwise
+    } else if (w == "fldinst") {
+      SetDestination(Group().Field >= 0 ? TDest::FieldInstruction : TDest::Skip);
+    } else if (w == "fldrslt") {
+      // The field's result is text of the release, also when written {\*\fldrslt ...}; a
+      // hyperlink's target goes with it.
+      if (Group().Dest != TDest::Text) return false;
+      if (Group().Field >= 0)
+        Group().Char.Link = HyperlinkTarget(m_fieldInstructions[static_cast<size_t>(Group().Field)]);
     } else if (w == "pntext" || w == "listtext") {
       m_paragraphListed = true;
       SetDestination(TDest::Skip);
@@ -358,6 +419,12 @@ private:
       c.VAlign = TVAlign::Sub;
     } else if (w == "nosupersub") {
       c.VAlign = TVAlign::Normal;
+    } else if (w == "up") {
+      // Raised text (by N half points, 6 without a number) reads as superscript, lowered as
+      // subscript; \up0 and \dn0 end either.
+      c.VAlign = hasParam && n == 0 ? TVAlign::Normal : TVAlign::Super;
+    } else if (w == "dn") {
+      c.VAlign = hasParam && n == 0 ? TVAlign::Normal : TVAlign::Sub;
     } else {
       return false;
     }
@@ -399,6 +466,9 @@ private:
       case TDest::Text:
         if (SkipFallback()) return;
         return AppendText(rtf::CharOfByte(static_cast<unsigned char>(c)));
+      case TDest::FieldInstruction:
+        if (SkipFallback()) return;
+        return FieldInstructionChar(rtf::CharOfByte(static_cast<unsigned char>(c)));
       default:
         return;
     }
@@ -417,6 +487,7 @@ private:
     switch (Group().Dest) {
       case TDest::FontTable: return FontNameChar(c);
       case TDest::Text: return AppendText(c);
+      case TDest::FieldInstruction: return FieldInstructionChar(c);
       default: return;
     }
   }
@@ -428,6 +499,10 @@ private:
       it->second.NameDone = true;
     else
       it->second.Name += c;
+  }
+
+  void FieldInstructionChar(QChar c) {
+    if (Group().Field >= 0) m_fieldInstructions[static_cast<size_t>(Group().Field)] += c;
   }
 
   void PushColor() {
@@ -455,6 +530,7 @@ private:
     m_paragraph.Para = Group().Para;
     m_paragraph.Para.List = m_paragraph.Para.List || m_paragraphListed;
     m_paragraph.Mark = Group().Char;
+    m_paragraph.Mark.Link.clear();
     m_paragraphs.push_back(std::move(m_paragraph));
     m_paragraph = TParagraph();
     m_paragraphListed = false;
@@ -524,6 +600,10 @@ private:
       f.setForeground(QColor(*colors[c.Color].Rgb));
     if (c.VAlign == TVAlign::Super) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
     if (c.VAlign == TVAlign::Sub) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (!c.Link.isEmpty()) {
+      f.setAnchor(true);
+      f.setAnchorHref(c.Link);
+    }
     return f;
   }
 };

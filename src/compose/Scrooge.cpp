@@ -123,6 +123,9 @@ private:
   const std::string& m_text;
   TScroogeOptions m_opt;
   int m_colorOffset = 0;
+  // The colour table's start: empty entries are counted until its first colour component.
+  enum class TColorTable { None, Opening, Done } m_colorTable = TColorTable::None;
+  int m_leadingEmptyColors = 0;
 
   std::vector<std::string> m_fonts;
   std::vector<std::string> m_colors;
@@ -189,7 +192,6 @@ private:
     if (m_text.compare(0, 6, "{\\rtf1") != 0)
       throw EScroogeError("Scrooge: RTF header is missing. Conversion aborted.");
     m_opt = m_owner.Options;
-    m_colorOffset = m_owner.ColorOffset();
     m_progressStep = (m_text.size() + 5) / 10;
     m_fonts.assign(1, std::string());
     m_colors.assign(1, std::string());
@@ -248,9 +250,20 @@ private:
         HandleWordChar([this](const std::string& t) { TranslateHeader(t); });
       else if (m_font.Collecting)
         AppendFontChar(m_cur);
+      NoteColorTableChar(m_cur);
       if (m_cur == '}') m_wordMode = false;
       Advance();
     }
+    m_colorOffset = m_owner.ColorOffset(m_colorTable == TColorTable::None ? 1 : m_leadingEmptyColors);
+  }
+
+  // Counts the entries that end (";") before the colour table's first colour component.
+  void NoteColorTableChar(char c) {
+    if (m_colorTable != TColorTable::Opening) return;
+    if (c == ';')
+      ++m_leadingEmptyColors;
+    else if (c == '}')
+      m_colorTable = TColorTable::Done;
   }
 
   void AppendFontChar(char c) {
@@ -264,6 +277,7 @@ private:
     if (token == "colortbl") {
       m_font.Collecting = false;
       CleanFontNames();
+      if (m_colorTable == TColorTable::None) m_colorTable = TColorTable::Opening;
     } else if (token == "pard") {
       CleanFontNames();
       m_headerDone = true;
@@ -271,17 +285,24 @@ private:
       m_font.FontNumber = NumberAfter(token, 1, 0);
     } else if (StartsWith(token, "red")) {
       m_colors.back() = ColorComponent(token, 3);
+      ColorComponentSeen();
     } else if (StartsWith(token, "green")) {
       m_colors.back() += ColorComponent(token, 5);
+      ColorComponentSeen();
     } else if (StartsWith(token, "blue")) {
       m_colors.back() += ColorComponent(token, 4);
       m_colors.emplace_back();
+      ColorComponentSeen();
     } else if (token == "plain") {
       m_headerDone = true;
     } else if (token[0] == '\'') {
       unsigned char code;
       if (m_font.Collecting && DecodeHexToken(token, code)) AppendFontChar(static_cast<char>(code));
     }
+  }
+
+  void ColorComponentSeen() {
+    if (m_colorTable == TColorTable::Opening) m_colorTable = TColorTable::Done;
   }
 
   static std::string ColorComponent(const std::string& token, size_t prefixLength) {
@@ -775,7 +796,7 @@ std::string TScrooge::EscapeText(const std::string& text) const {
   return out;
 }
 
-int TScrooge::ColorOffset() const {
+int TScrooge::ColorOffset(int leadingEmptyEntries) const {
   switch (OSDetect) {
     case osWindows:
       return 0;
@@ -784,7 +805,7 @@ int TScrooge::ColorOffset() const {
     case osAutoDetect:
       break;
   }
-  // Rich text saved here opens its colour table with the automatic colour, a lone ";" that
-  // takes no place in the colour list: \cfN must select list entry N - 1.
-  return -1;
+  // Rich text saved here opens its colour table with the automatic colour (\cfN is list entry
+  // N - 1); AbiWord, for one, starts with a real colour (\cfN is list entry N).
+  return -leadingEmptyEntries;
 }

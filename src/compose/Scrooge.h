@@ -5,7 +5,7 @@
 // configuration.
 #pragma once
 
-#include "core/Errors.h"
+#include "compose/ScroogeError.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,12 +13,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-// A conversion refused: missing RTF header, or a replace pair that would replace forever.
-class EScroogeError : public EQuillcastError {
-public:
-  using EQuillcastError::EQuillcastError;
-};
 
 // Conversion switches, in their stored order (a set of them is 18 bits in this order).
 enum TScroogeOption {
@@ -65,7 +59,8 @@ private:
   std::uint32_t m_bits = 0;
 };
 
-// How the colour offset added to every \cfN is chosen.
+// How the colour offset added to every \cfN is chosen: fixed (osWindows 0, osWindows2000 -1) or
+// from each text's colour table (osAutoDetect).
 enum TOSDetect { osWindows, osWindows2000, osAutoDetect };
 
 // The current font record of a conversion.
@@ -142,8 +137,13 @@ public:
 
   // Every character of a plain string through the character mapping (used for Title).
   std::string EscapeText(const std::string& text) const;
-  // Added to the number of every \cfN.
-  int ColorOffset() const;
+  // Added to the number of every \cfN of a text whose colour table opens with
+  // `leadingEmptyEntries` entries that carry no colour (the automatic colour, a lone ";"); such
+  // entries take no place in the colour list. osWindows and osWindows2000 fix the offset at 0
+  // and -1; osAutoDetect gives -leadingEmptyEntries, so that \cfN selects the colour the table
+  // lists at position N whether or not it opens with the automatic colour. A text without a
+  // colour table is taken as one that opens with one empty entry.
+  int ColorOffset(int leadingEmptyEntries) const;
 
 private:
   class TConversion;

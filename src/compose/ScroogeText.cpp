@@ -3,7 +3,7 @@
 // markers found once stand for every later search of the line.
 #include "compose/ScroogeText.h"
 
-#include "compose/Scrooge.h"
+#include "compose/ScroogeError.h"
 
 #include <algorithm>
 #include <array>

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/Errors.h"
+#include "core/LittleEndian.h"
 
 namespace {
 
@@ -12,33 +13,26 @@ constexpr size_t kMaxRows = 65536;
 constexpr size_t kMaxColumns = 256;
 constexpr size_t kMaxRecordData = 8224;
 constexpr uint16_t kCellXf = 15;
+constexpr size_t kMaxBuckets = 128;  // EXTSST entries
 
-void Put16(std::string& out, uint32_t v) {
-  out.push_back(char(v & 0xFF));
-  out.push_back(char((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-void Set32(std::string& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = char((v >> (8 * i)) & 0xFF);
-}
+using LittleEndian::Append;
+
+void Set32(std::string& out, size_t at, uint32_t v) { LittleEndian::Store<uint32_t>(&out[at], v); }
 
 void Record(std::string& out, uint16_t type, const std::string& data) {
-  Put16(out, type);
-  Put16(out, static_cast<uint32_t>(data.size()));
+  Append<uint16_t>(out, type);
+  Append<uint16_t>(out, static_cast<uint32_t>(data.size()));
   out += data;
 }
 
 std::string Bof(uint16_t kind) {
   std::string d;
-  Put16(d, 0x0600);  // BIFF8
-  Put16(d, kind);    // 0x0005 globals, 0x0010 worksheet
-  Put16(d, 0x0DBB);  // build
-  Put16(d, 0x07CC);  // year
-  Put32(d, 0);
-  Put32(d, 0x0006);
+  Append<uint16_t>(d, 0x0600);  // BIFF8
+  Append<uint16_t>(d, kind);    // 0x0005 globals, 0x0010 worksheet
+  Append<uint16_t>(d, 0x0DBB);  // build
+  Append<uint16_t>(d, 0x07CC);  // year
+  Append<uint32_t>(d, 0);
+  Append<uint32_t>(d, 0x0006);
   return d;
 }
 
@@ -53,56 +47,70 @@ std::string ShortString(const std::string& text) {
 
 void Globals(std::string& out, const std::string& sheetName, size_t& boundSheetOffsetAt) {
   Record(out, 0x0809, Bof(0x0005));
-  { std::string d; Put16(d, 1200); Record(out, 0x0042, d); }  // CODEPAGE: Unicode strings
+  {
+    std::string d;
+    Append<uint16_t>(d, 1200);
+    Record(out, 0x0042, d);
+  }  // CODEPAGE: Unicode strings
   {
     std::string d;  // WINDOW1
-    for (uint32_t v : {0u, 0u, 0x3000u, 0x2000u, 0x0038u, 0u, 0u, 1u, 0x0258u}) Put16(d, v);
+    for (uint32_t v : {0u, 0u, 0x3000u, 0x2000u, 0x0038u, 0u, 0u, 1u, 0x0258u}) Append<uint16_t>(d, v);
     Record(out, 0x003D, d);
   }
   for (int i = 0; i < 5; ++i) {
     std::string d;  // FONT: Arial 10 (index 4 is never used by convention, still present)
-    Put16(d, 200);
-    Put16(d, 0);
-    Put16(d, 0x7FFF);
-    Put16(d, 400);
-    Put16(d, 0);
+    Append<uint16_t>(d, 200);
+    Append<uint16_t>(d, 0);
+    Append<uint16_t>(d, 0x7FFF);
+    Append<uint16_t>(d, 400);
+    Append<uint16_t>(d, 0);
     d.append(4, '\0');
     d += ShortString("Arial");
     Record(out, 0x0031, d);
   }
   for (int i = 0; i < 16; ++i) {
     std::string d;  // XF: fifteen style records, then the one all cells use
-    Put16(d, 0);                              // font
-    Put16(d, 0);                              // number format: General
-    Put16(d, i < 15 ? 0xFFF5 : 0x0001);       // style XF / cell XF with parent 0
+    Append<uint16_t>(d, 0);                         // font
+    Append<uint16_t>(d, 0);                         // number format: General
+    Append<uint16_t>(d, i < 15 ? 0xFFF5 : 0x0001);  // style XF / cell XF with parent 0
     d.push_back(0x20);                        // bottom aligned
     d.push_back(0);
     d.push_back(0);
     d.push_back(char(i < 15 ? 0xF4 : 0x00));
-    Put32(d, 0);
-    Put32(d, 0);
-    Put16(d, 0x20C0);
+    Append<uint32_t>(d, 0);
+    Append<uint32_t>(d, 0);
+    Append<uint16_t>(d, 0x20C0);
     Record(out, 0x00E0, d);
   }
-  { std::string d; Put16(d, 0x8000); d.push_back(0); d.push_back(char(0xFF)); Record(out, 0x0293, d); }
+  {
+    std::string d;
+    Append<uint16_t>(d, 0x8000);
+    d.push_back(0);
+    d.push_back(char(0xFF));
+    Record(out, 0x0293, d);
+  }
   {
     std::string d;  // BOUNDSHEET: the sheet's stream offset is filled in later
-    Put32(d, 0);
-    Put16(d, 0);
+    Append<uint32_t>(d, 0);
+    Append<uint16_t>(d, 0);
     d += ShortString(sheetName);
     boundSheetOffsetAt = out.size() + 4;
     Record(out, 0x0085, d);
   }
 }
 
-// SST with CONTINUE records, and EXTSST pointing at every eighth string.
+// SST with CONTINUE records, and EXTSST pointing at the first string of every bucket. A bucket
+// holds at least 8 strings, and more when that keeps the buckets at 128, so that EXTSST stays
+// one record of at most 1026 bytes (its length field has 16 bits; at 8 strings a bucket 65,529
+// strings would overflow it).
 void SharedStrings(std::string& out, const std::vector<const std::string*>& unique,
                    uint32_t total) {
   struct TBucket { uint32_t streamPos; uint16_t offsetInRecord; };
+  const size_t perBucket = std::clamp<size_t>((unique.size() + kMaxBuckets - 1) / kMaxBuckets, 8, 0xFFFF);
   std::vector<TBucket> buckets;
   std::string data;
-  Put32(data, total);
-  Put32(data, static_cast<uint32_t>(unique.size()));
+  Append<uint32_t>(data, total);
+  Append<uint32_t>(data, static_cast<uint32_t>(unique.size()));
   uint16_t type = 0x00FC;
   auto flush = [&] {
     Record(out, type, data);
@@ -113,10 +121,10 @@ void SharedStrings(std::string& out, const std::vector<const std::string*>& uniq
     const std::string& s = *unique[i];
     // The 3-byte string header never splits; a record ending with it would carry no character.
     if (data.size() + 3 + (s.empty() ? 0 : 1) > kMaxRecordData) flush();
-    if (i % 8 == 0)
+    if (i % perBucket == 0 && buckets.size() < kMaxBuckets)
       buckets.push_back({static_cast<uint32_t>(out.size() + 4 + data.size()),
                          static_cast<uint16_t>(4 + data.size())});
-    Put16(data, static_cast<uint32_t>(s.size()));
+    Append<uint16_t>(data, static_cast<uint32_t>(s.size()));
     data.push_back(0);  // one byte per character
     size_t done = 0;
     while (done < s.size()) {
@@ -132,11 +140,11 @@ void SharedStrings(std::string& out, const std::vector<const std::string*>& uniq
   }
   flush();
   std::string ext;
-  Put16(ext, 8);
+  Append<uint16_t>(ext, static_cast<uint32_t>(perBucket));
   for (const TBucket& b : buckets) {
-    Put32(ext, b.streamPos);
-    Put16(ext, b.offsetInRecord);
-    Put16(ext, 0);
+    Append<uint32_t>(ext, b.streamPos);
+    Append<uint16_t>(ext, b.offsetInRecord);
+    Append<uint16_t>(ext, 0);
   }
   Record(out, 0x00FF, ext);
 }
@@ -169,32 +177,32 @@ std::string WorkbookStream(const TTextGrid& rows, const std::string& sheetName) 
   Record(out, 0x0809, Bof(0x0010));
   {
     std::string d;  // DIMENSIONS
-    Put32(d, 0);
-    Put32(d, static_cast<uint32_t>(rows.size()));
-    Put16(d, 0);
-    Put16(d, static_cast<uint32_t>(columns));
-    Put16(d, 0);
+    Append<uint32_t>(d, 0);
+    Append<uint32_t>(d, static_cast<uint32_t>(rows.size()));
+    Append<uint16_t>(d, 0);
+    Append<uint16_t>(d, static_cast<uint32_t>(columns));
+    Append<uint16_t>(d, 0);
     Record(out, 0x0200, d);
   }
   {
     std::string d;  // WINDOW2
-    Put16(d, 0x06B6);
-    Put16(d, 0);
-    Put16(d, 0);
-    Put32(d, 0x40);
-    Put16(d, 0);
-    Put16(d, 0);
-    Put32(d, 0);
+    Append<uint16_t>(d, 0x06B6);
+    Append<uint16_t>(d, 0);
+    Append<uint16_t>(d, 0);
+    Append<uint32_t>(d, 0x40);
+    Append<uint16_t>(d, 0);
+    Append<uint16_t>(d, 0);
+    Append<uint32_t>(d, 0);
     Record(out, 0x023E, d);
   }
   for (size_t r = 0; r < rows.size(); ++r)
     for (size_t c = 0; c < rows[r].size(); ++c) {
       if (rows[r][c].empty()) continue;
       std::string d;  // LABELSST
-      Put16(d, static_cast<uint32_t>(r));
-      Put16(d, static_cast<uint32_t>(c));
-      Put16(d, kCellXf);
-      Put32(d, index.at(rows[r][c]));
+      Append<uint16_t>(d, static_cast<uint32_t>(r));
+      Append<uint16_t>(d, static_cast<uint32_t>(c));
+      Append<uint16_t>(d, kCellXf);
+      Append<uint32_t>(d, index.at(rows[r][c]));
       Record(out, 0x00FD, d);
     }
   Record(out, 0x000A, {});
@@ -216,8 +224,7 @@ std::string DirEntry(const char* name, uint8_t type, uint32_t child, uint32_t st
   size_t len = 0;
   for (; name[len]; ++len) e[len * 2] = name[len];
   const uint32_t nameBytes = name[0] ? static_cast<uint32_t>((len + 1) * 2) : 0;
-  e[64] = char(nameBytes & 0xFF);
-  e[65] = char(nameBytes >> 8);
+  LittleEndian::Store<uint16_t>(&e[64], uint16_t(nameBytes));
   e[66] = char(type);
   e[67] = type ? 1 : 0;  // black
   Set32(e, 68, kNoStream);
@@ -274,13 +281,13 @@ std::string CompoundFile(std::string stream) {
   out += DirEntry("Workbook", 2, kNoStream, 0, size);
   out += DirEntry("", 0, kNoStream, 0, 0);
   out += DirEntry("", 0, kNoStream, 0, 0);
-  for (uint32_t v : table) Put32(out, v);
+  for (uint32_t v : table) Append<uint32_t>(out, v);
   for (uint32_t d = 0; d < difat; ++d) {
     for (uint32_t k = 0; k < 127; ++k) {
       const uint32_t n = 109 + d * 127 + k;
-      Put32(out, n < fat ? firstFat + n : kFree);
+      Append<uint32_t>(out, n < fat ? firstFat + n : kFree);
     }
-    Put32(out, d + 1 < difat ? firstDifat + d + 1 : kEndOfChain);
+    Append<uint32_t>(out, d + 1 < difat ? firstDifat + d + 1 : kEndOfChain);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "targeting/LoadProgress.h"
 #include "targeting/MediaFields.h"
 #include "targeting/MediaTree.h"

@@ -1,6 +1,6 @@
 #include "targeting/MediaFields.h"
 
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 
 namespace {
 QString Latin1(const std::string& bytes) {

@@ -1,6 +1,6 @@
 #include "targeting/MediaRecord.h"
 
-#include "storage/StreamContainer.h"
+#include "storage/container/StreamContainer.h"
 
 namespace {
 QString Latin1(const std::string& bytes) {

@@ -1,6 +1,6 @@
 #include "targeting/MediaSearch.h"
 
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "targeting/LoadProgress.h"
 #include "targeting/MediaFields.h"
 #include "targeting/TreeIndexCounter.h"

@@ -1,6 +1,6 @@
 #include "targeting/SelectedRecordWalk.h"
 
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "targeting/MediaFields.h"
 #include "targeting/MediaTree.h"
 

@@ -3,7 +3,7 @@
 #include "base/BusyOverlay.h"
 #include "base/BusyScope.h"
 #include "base/ProgramFolder.h"
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "targeting/MediaFields.h"
 #include "targeting/SavedSelection.h"
 

@@ -17,7 +17,7 @@
 #include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 #include "core/Errors.h"
-#include "storage/StreamContainer.h"
+#include "storage/container/StreamContainer.h"
 #include "support/GuiHelpers.h"
 #include "support/KeyboardHelpers.h"
 #include "support/ScriptedPrompt.h"

@@ -1,6 +1,6 @@
-// The RTF reader: releases saved by the original program's rich-text control, RTF made by real
-// word processors (LibreOffice, pandoc), Unicode and skipped groups, text that is not RTF, and
-// input cut anywhere.
+// The RTF reader: releases as project files hold them, RTF made by real word processors
+// (LibreOffice, pandoc, AbiWord, latex2rtf's shape), fields and links, raised and lowered text,
+// Unicode and skipped groups, text that is not RTF, and input cut anywhere.
 #include "compose/RtfReader.h"
 
 #include "RichTextSamples.h"
@@ -42,7 +42,7 @@ QTextDocument* Read(const QByteArray& rtf) {
 
 }  // namespace
 
-TEST(RtfReader, ReadsWhatTheOriginalRichTextControlSaved) {
+TEST(RtfReader, ReadsAReleaseWithFontsColoursBulletsAndAlignment) {
   const QByteArray rtf =
       "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
       "{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fmodern Courier New;}}\r\n"
@@ -163,4 +163,103 @@ TEST(RtfReader, SurvivesInputCutAnywhereOrGarbled) {
   }
   TRtfReader::Read("{\\rtf1 \\fs999999999999 \\cf-5 \\f-3 \\uc99999 a\\u-99999999 xy\\bin99999999", doc);
   EXPECT_EQ(doc.toPlainText().size(), 2);
+}
+
+// AbiWord's RTF (abiword --to=rtf abiword-release.html): colours from a table that opens with a
+// colour, a link written as a field with {\*\fldrslt ...}, sub- and superscript.
+TEST(RtfReader, ReadsAbiWordOutput) {
+  const QByteArray rtf = ReadDataFile("abiword-release.rtf");
+  ASSERT_FALSE(rtf.isEmpty());
+  std::unique_ptr<QTextDocument> doc(Read(rtf));
+  const auto blocks = Blocks(*doc);
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].text(), "Plain red words and blue words.");
+  EXPECT_EQ(FormatOf(*doc, "red words").foreground().color(), QColor(255, 0, 0));
+  EXPECT_EQ(FormatOf(*doc, "blue words").foreground().color(), QColor(0, 0, 255));
+  EXPECT_EQ(blocks[1].text(), "Before link to Acme after");
+  const QTextCharFormat link = FormatOf(*doc, "link to Acme");
+  EXPECT_TRUE(link.isAnchor());
+  EXPECT_EQ(link.anchorHref(), "http://acme.example/");
+  EXPECT_FALSE(FormatOf(*doc, "after").isAnchor());
+  EXPECT_EQ(blocks[2].text(), "E = mc2 and H2O");
+  QTextCursor at(blocks[2]);
+  at.setPosition(blocks[2].position() + 7);  // after "E = mc2"
+  EXPECT_EQ(at.charFormat().verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  at.setPosition(blocks[2].position() + 14);  // after "E = mc2 and H2"
+  EXPECT_EQ(at.charFormat().verticalAlignment(), QTextCharFormat::AlignSubScript);
+}
+
+// Raised and lowered text (\up, \dn) as latex2rtf and word processors write it.
+TEST(RtfReader, ReadsRaisedAndLoweredTextAsSuperAndSubscript) {
+  std::unique_ptr<QTextDocument> doc(Read(ReadDataFile("raised-lowered.rtf")));
+  const auto blocks = Blocks(*doc);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].text(), "Einstein wrote E=mc2 and water is H2O.");
+  EXPECT_EQ(blocks[1].text(), "Word raises by points: xn and yk end.");
+  struct TCase {
+    int Block;
+    int Offset;  // of the character
+    QTextCharFormat::VerticalAlignment Expected;
+  } cases[] = {
+      {0, 19, QTextCharFormat::AlignSuperScript},  // the 2 of mc2
+      {0, 18, QTextCharFormat::AlignNormal},       // its c
+      {0, 20, QTextCharFormat::AlignNormal},       // the space after the group
+      {0, 35, QTextCharFormat::AlignSubScript},    // the 2 of H2O
+      {0, 36, QTextCharFormat::AlignNormal},       // its O
+      {1, 24, QTextCharFormat::AlignSuperScript},  // n after \up4
+      {1, 25, QTextCharFormat::AlignNormal},       // after \up0
+      {1, 31, QTextCharFormat::AlignSubScript},    // k after \dn4
+      {1, 32, QTextCharFormat::AlignNormal},       // after \dn0
+  };
+  for (const TCase& c : cases) {
+    QTextCursor at(blocks[static_cast<size_t>(c.Block)]);
+    at.setPosition(blocks[static_cast<size_t>(c.Block)].position() + c.Offset + 1);
+    EXPECT_EQ(at.charFormat().verticalAlignment(), c.Expected)
+        << c.Block << ":" << c.Offset;
+  }
+  EXPECT_EQ(FormatOf(*doc, "2 and").fontPointSize(), 8);
+}
+
+// A field's result is text of the release; a HYPERLINK field's target goes with it as the
+// characters' anchor.
+TEST(RtfReader, KeepsFieldResultsAndTheirLinks) {
+  struct TCase {
+    const char* Rtf;
+    const char* Text;
+    const char* LinkText;  // nullptr: no anchor anywhere
+    const char* Href;
+  } cases[] = {
+      {"{\\rtf1 Before {\\field{\\*\\fldinst HYPERLINK \"http://acme.example/\"}"
+       "{\\*\\fldrslt link to Acme}} after}",
+       "Before link to Acme after", "link to Acme", "http://acme.example/"},
+      {"{\\rtf1 {\\field{\\*\\fldinst {\\f0 HYPERLINK \"x.htm\" \\\\o \"tip\"}}{\\fldrslt{\\ul x}}}y}",
+       "xy", "x", "x.htm"},
+      {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \\\\l \"part2\"}{\\fldrslt Part}}}", "Part", "Part",
+       "#part2"},
+      {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"page.htm\" \\\\l \"top\"}{\\fldrslt up}}}", "up",
+       "up", "page.htm#top"},
+      {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK http://bare.example}{\\fldrslt bare}}}", "bare",
+       "bare", "http://bare.example"},
+      {"{\\rtf1 {\\field{\\*\\fldinst hyperlink \"caf\\'e9.htm\"}{\\fldrslt caf\\'e9}}}",
+       "caf\u00e9", "caf", "caf\u00e9.htm"},
+      {"{\\rtf1 Page {\\field{\\*\\fldinst PAGE \\\\* MERGEFORMAT}{\\fldrslt 3}} of 9}",
+       "Page 3 of 9", nullptr, nullptr},
+      {"{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"a\\par b\"}{\\fldrslt one\\par two}}}",
+       "one\ntwo", "two", "ab"},
+      {"{\\rtf1 {\\*\\fldrslt stray} text}", "stray text", nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    std::unique_ptr<QTextDocument> doc(Read(c.Rtf));
+    EXPECT_EQ(doc->toRawText().replace(QChar::ParagraphSeparator, '\n'), QString::fromUtf8(c.Text))
+        << c.Rtf;
+    if (c.LinkText) {
+      const QTextCharFormat f = FormatOf(*doc, QString::fromUtf8(c.LinkText));
+      EXPECT_TRUE(f.isAnchor()) << c.Rtf;
+      EXPECT_EQ(f.anchorHref(), QString::fromUtf8(c.Href)) << c.Rtf;
+    } else {
+      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+          EXPECT_FALSE(it.fragment().charFormat().isAnchor()) << c.Rtf;
+    }
+  }
 }

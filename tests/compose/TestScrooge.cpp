@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ExpectError.h"
+#include "support/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,20 +39,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-class TempFolder {
-public:
-  TempFolder() {
-    m_path = std::filesystem::temp_directory_path() /
-             ("qc-scrooge-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(m_path);
-  }
-  ~TempFolder() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& Path() const { return m_path; }
-
-private:
-  std::filesystem::path m_path;
-};
-
 }  // namespace
 
 TEST(Scrooge, WorkedReleaseExampleComesOutByteForByte) {
@@ -67,20 +56,17 @@ TEST(Scrooge, WorkedReleaseExampleComesOutByteForByte) {
   TScrooge scrooge;
   scrooge.OSDetect = osWindows2000;
   EXPECT_EQ(scrooge.RtfToHtml(rtf), expected);
-  scrooge.OSDetect = osAutoDetect;  // here: the offset that reads the lone ";" as position 0
-  EXPECT_EQ(scrooge.ColorOffset(), -1);
+  scrooge.OSDetect = osAutoDetect;  // the table opens with the lone ";": offset -1
+  EXPECT_EQ(scrooge.ColorOffset(1), -1);
   EXPECT_EQ(scrooge.RtfToHtml(rtf), expected);
 }
 
 TEST(Scrooge, RefusesTextWithoutRtfHeader) {
   TScrooge scrooge;
   for (const char* text : {"", "{\\rtf", "{\\RTF1 x}", " {\\rtf1 x}", "plain text\r\n"}) {
-    try {
-      scrooge.RtfToHtml(text);
-      ADD_FAILURE() << "accepted: " << text;
-    } catch (const EScroogeError& e) {
-      EXPECT_STREQ(e.what(), "Scrooge: RTF header is missing. Conversion aborted.");
-    }
+    EXPECT_TRUE(ThrowsError<EScroogeError>([&] { scrooge.RtfToHtml(text); },
+                                           "Scrooge: RTF header is missing. Conversion aborted."))
+        << "accepted: " << text;
   }
 }
 
@@ -152,13 +138,64 @@ TEST(Scrooge, ReadsTheHeaderTables) {
 TEST(Scrooge, ColourOffsetFollowsTheSystemChoice) {
   TScrooge scrooge;
   scrooge.OSDetect = osWindows;
-  EXPECT_EQ(scrooge.ColorOffset(), 0);
+  EXPECT_EQ(scrooge.ColorOffset(1), 0);
   EXPECT_EQ(scrooge.RtfToHtml(Rtf("\\cf1 x")), Wrapped("<FONT COLOR=\"#0000FF\">x", "</FONT>"));
   scrooge.OSDetect = osWindows2000;
+  EXPECT_EQ(scrooge.ColorOffset(0), -1);
   EXPECT_EQ(scrooge.RtfToHtml(Rtf("\\cf1 x")), Wrapped("<FONT COLOR=\"#FF0000\">x", "</FONT>"));
   // An index above 0 counts as an open colour that \plain closes.
   EXPECT_EQ(scrooge.RtfToHtml(Rtf("\\cf2 x\\plain y")),
             Wrapped("<FONT COLOR=\"#0000FF\">x</FONT>y", ""));
+}
+
+// With automatic detection \cfN selects the colour listed at position N of the table, whether
+// the table opens with the automatic colour (a lone ";", as written here) or with a colour.
+TEST(Scrooge, ColourNumberSelectsTheListedPositionWhateverTheTableStart) {
+  struct TCase {
+    const char* Name;
+    const char* Table;
+    const char* Body;
+    const char* Expected;
+  } cases[] = {
+      {"lone ; first", "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}",
+       "\\cf1 a\\cf2 b", "<FONT COLOR=\"#FF0000\">a<FONT COLOR=\"#0000FF\">b"},
+      {"lone ; without space", "{\\colortbl;\\red255\\green0\\blue0;}", "\\cf1 a",
+       "<FONT COLOR=\"#FF0000\">a"},
+      {"colour first (AbiWord)",
+       "{\\colortbl\r\n\\red0\\green0\\blue0;\r\n\\red255\\green0\\blue0;\r\n\\red0\\green0\\blue255;}",
+       "\\cf1 a\\cf2 b\\cf0 c",
+       "<FONT COLOR=\"#FF0000\">a<FONT COLOR=\"#0000FF\">b<FONT COLOR=\"#000000\">c"},
+      {"two empty entries first", "{\\colortbl ;;\\red0\\green128\\blue0;}", "\\cf2 a",
+       "<FONT COLOR=\"#008000\">a"},
+      {"position past the table", "{\\colortbl\\red0\\green0\\blue0;}", "\\cf2 a",
+       "<FONT COLOR=#FFFFFFFF>a"},
+  };
+  TScrooge scrooge;
+  for (const TCase& c : cases) {
+    const std::string rtf = std::string("{\\rtf1{\\fonttbl{\\f0 Arial;}}") + c.Table + "\r\n\\pard" +
+                            c.Body + "\r\n}\r\n";
+    const std::string html = scrooge.RtfToHtml(rtf);
+    EXPECT_NE(html.find(c.Expected), std::string::npos) << c.Name << "\n" << html;
+  }
+}
+
+// AbiWord's RTF (abiword --to=rtf abiword-release.html): a colour table without the automatic
+// colour, LF line ends; the red words come out red and the blue ones blue.
+TEST(Scrooge, ConvertsAbiWordColours) {
+  const std::string rtf =
+      ReadFile(std::filesystem::path(QC_SOURCE_DIR) / "tests/compose/data/abiword-release.rtf");
+  ASSERT_FALSE(rtf.empty());
+  TScrooge scrooge;
+  const std::string html = scrooge.RichTextToHtml(rtf);
+  // The colour tag in effect at a text: the last one before it.
+  auto colourAt = [&html](const std::string& text) {
+    const size_t at = html.find(text);
+    if (at == std::string::npos) return std::string("(text missing)");
+    const size_t tag = html.rfind("<FONT COLOR=", at);
+    return tag == std::string::npos ? std::string("(none)") : html.substr(tag, 22);
+  };
+  EXPECT_EQ(colourAt("red words"), "<FONT COLOR=\"#FF0000\">") << html;
+  EXPECT_EQ(colourAt("blue words"), "<FONT COLOR=\"#0000FF\">") << html;
 }
 
 TEST(Scrooge, RestoresTypedLinksWithinOneLine) {
@@ -262,16 +299,8 @@ TEST(Scrooge, OptionsChangeTheTranslation) {
 TEST(Scrooge, RecursiveReplacePairFails) {
   TScrooge scrooge;
   scrooge.ReplaceStrings = {"a=bab"};
-  EXPECT_THROW(
-      {
-        try {
-          scrooge.RtfToHtml(Rtf("\\b0 x"));
-        } catch (const EScroogeError& e) {
-          EXPECT_STREQ(e.what(), "Scrooge: recursive string replace");
-          throw;
-        }
-      },
-      EScroogeError);
+  EXPECT_TRUE(ThrowsError<EScroogeError>([&] { scrooge.RtfToHtml(Rtf("\\b0 x")); },
+                                         "Scrooge: recursive string replace"));
   scrooge.Options.Exclude(soReplaceStrings);
   EXPECT_NO_THROW(scrooge.RtfToHtml(Rtf("\\b0 x")));
 }
@@ -346,7 +375,7 @@ TEST(Scrooge, LetsEventsRunNowAndThenNotPerCharacter) {
 }
 
 TEST(Scrooge, PicturesBecomeImageTags) {
-  TempFolder folder;
+  TTempFolder folder("qc-scrooge");
   TScrooge scrooge;
   scrooge.Options.Include(soPictures);
   scrooge.PictureFolder = folder.Path().string();
@@ -373,21 +402,17 @@ TEST(Scrooge, PicturesBecomeImageTags) {
 }
 
 TEST(Scrooge, WritesFilesAsCrLfLines) {
-  TempFolder folder;
+  TTempFolder folder("qc-scrooge");
   const std::string file = (folder.Path() / "out.html").string();
   TScrooge scrooge;
   EXPECT_TRUE(scrooge.RtfToHtmlFile(Rtf("\\b0 a\\par b"), file));
   EXPECT_EQ(ReadFile(file), Wrapped("</B>a<BR>\r\nb", ""));
-  // The control's content is read back as lines first: LF-only RTF converts like CR LF.
+  // RichTextToHtmlFile re-lines its input first: LF-only RTF converts like CR LF.
   EXPECT_TRUE(scrooge.RichTextToHtmlFile("{\\rtf1{\\colortbl ;}\\pard\\b0 a\\par\nb\n}\n", file));
   EXPECT_EQ(ReadFile(file), Wrapped("</B>a<BR>\r\nb", ""));
   scrooge.FailIfFileExists = true;
-  try {
-    scrooge.RtfToHtmlFile(Rtf("\\b0 x"), file);
-    ADD_FAILURE() << "overwrote an existing file";
-  } catch (const EFileError& e) {
-    EXPECT_STREQ(e.what(), "File exists");
-  }
+  EXPECT_TRUE(ThrowsError<EFileError>([&] { scrooge.RtfToHtmlFile(Rtf("\\b0 x"), file); }, "File exists"))
+      << "overwrote an existing file";
   EXPECT_TRUE(scrooge.RtfToHtmlFile(Rtf("\\b0 x"), (folder.Path() / "new.html").string()));
 }
 

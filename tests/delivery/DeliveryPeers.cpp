@@ -1,28 +1,10 @@
-// Peer programs and event-loop waiting for the delivery tests.
+// Peer programs for the delivery tests.
 #include "DeliveryPeers.h"
 
 #include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <unistd.h>
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::usleep(500);
-  }
-  return true;
-}
-
-void Settle(int ms) {
-  WaitFor([] { return false; }, ms);
-}
 
 static QString PeerScript(const char* name) { return SourceDir() + "/tests/peers/" + name; }
 
@@ -75,7 +57,7 @@ std::unique_ptr<TDeliveryPeer> StartDnsResponder(const QByteArray& scriptJson) {
 }
 
 QByteArray WaitForFile(const QString& path, int timeoutMs) {
-  WaitFor([&] { return QFile::exists(path); }, timeoutMs);
+  WaitUntil([&] { return QFile::exists(path); }, timeoutMs);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();

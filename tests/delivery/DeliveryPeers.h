@@ -1,19 +1,14 @@
-// Helpers of the delivery tests: waiting on the event loop, and the peers they run on
-// 127.0.0.1 (the aiosmtpd recorder, smtp-sink, dnsmasq and the scripted DNS responder).
+// Helpers of the delivery tests: the peers they run on 127.0.0.1 (the aiosmtpd recorder,
+// smtp-sink, dnsmasq and the scripted DNS responder); waiting is support/WaitUntil.h.
 #pragma once
 
 #include "support/PeerProcess.h"
+#include "support/WaitUntil.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <functional>
 #include <memory>
-
-// Runs the event loop until `done` holds or `timeoutMs` passed; returns `done()`.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
-// Runs the event loop for a while (to show that something does not happen).
-void Settle(int ms);
 
 // A peer program on 127.0.0.1 with its own scratch folder. Start* return nullptr (and the test
 // reports why) when the program cannot run.

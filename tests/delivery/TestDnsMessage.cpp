@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,40 @@ TEST(DnsMessage, MxRequestBytes) {
   EXPECT_EQ(BuildMxQuery(0xABCD, "").substr(0, 2), "\xAB\xCD");
   EXPECT_EQ(BuildMxQuery(7, "").substr(12), std::string("\0\0\x0f\0\1", 5));
   EXPECT_NO_THROW(BuildMxQuery(1, std::string(63, 'a') + ".example"));
+}
+
+// Long exchanges push later answers past byte 255, and servers compress each name against the
+// earlier answers: such pointers carry the high six bits of their offset in the first byte.
+TEST(DnsMessage, PointersPastByte255IntoEarlierAnswersDecode) {
+  const std::string a(63, 'a'), b(63, 'b'), c(50, 'c');
+  auto label = [](const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; };
+  TDatagram d;
+  d.Header(0x8180, 1, 5).Question();
+  // An MX answer owned by the question's name; its exchange is `labels` then a pointer. Returns
+  // the offset of the exchange's first label.
+  auto mx = [&](unsigned preference, const std::string& labels, size_t pointer) {
+    d.U16(0xC00C).U16(15).U16(1).U32(300).U16(static_cast<unsigned>(2 + labels.size() + 2)).U16(preference);
+    const size_t at = d.bytes.size();
+    d.Raw(labels).U16(static_cast<unsigned>(0xC000 | pointer));
+    return at;
+  };
+  const size_t first = mx(10, label(a) + label(b), 12);
+  const size_t second = mx(20, label(c) + label(a), first + 64);
+  const size_t third = mx(30, label("mx3"), second);
+  const size_t fourth = mx(40, label("mx4"), third);
+  mx(50, label("mx5"), fourth);
+  ASSERT_GT(third, 255u);
+  TDnsResponse r;
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  ASSERT_EQ(r.mxCount, 5);
+  const std::string base = c + "." + a + "." + b + ".example.com";
+  const std::vector<std::string> expected = {a + "." + b + ".example.com", base, "mx3." + base,
+                                             "mx4.mx3." + base, "mx5.mx4.mx3." + base};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(r.mx[i].preference, 10 * (i + 1)) << i;
+    EXPECT_EQ(r.mx[i].exchange, expected[size_t(i)]) << i;
+    EXPECT_EQ(r.answers[i].name, "example.com") << i;
+  }
 }
 
 TEST(DnsMessage, DomainsThatCannotBeWrittenAreRefused) {

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 #include <set>
 
 namespace {
@@ -24,7 +26,7 @@ struct TQuery {
   bool Lookup(const std::string& domain) {
     done.clear();
     query.MXLookup(domain);
-    return WaitFor([&] { return !done.empty(); });
+    return WaitUntil([&] { return !done.empty(); });
   }
 };
 
@@ -88,7 +90,7 @@ TEST(DnsQuery, OnlyTheLatestQueryIsAnsweredAndOddDatagramsAreIgnored) {
   // First query: a query-shaped datagram, a short one and an answer with another identifier
   // are ignored; one answer counts once.
   ASSERT_TRUE(q.Lookup("example.com"));
-  Settle(150);
+  ProcessEventsFor(150);
   EXPECT_EQ(q.done, std::vector<int>{0});
   EXPECT_EQ(q.query.ResponseLen(), 12 + 17 + 2 * 20);
   EXPECT_EQ(q.query.Response().id, 1);
@@ -106,8 +108,8 @@ TEST(DnsQuery, OnlyTheLatestQueryIsAnsweredAndOddDatagramsAreIgnored) {
   EXPECT_EQ(q.query.MXLookup("example.com"), 2);
   EXPECT_EQ(q.query.MXLookup("example.com"), 3);
   EXPECT_EQ(q.query.ResponseLen(), -1);
-  ASSERT_TRUE(WaitFor([&] { return !q.done.empty(); }));
-  Settle(150);
+  ASSERT_TRUE(WaitUntil([&] { return !q.done.empty(); }));
+  ProcessEventsFor(150);
   EXPECT_EQ(q.done, std::vector<int>{0});
   EXPECT_EQ(q.query.Response().id, 3);
 
@@ -141,13 +143,10 @@ TEST(DnsQuery, LookupsThatCannotStartAreRefusedAtOnce) {
   query.SetAddr("127.0.0.1");
   EXPECT_THROW(query.MXLookup("bad..example"), EDnsQueryException);
   query.SetAddr("unknown..invalid");
-  try {
-    query.MXLookup("example.com");
-    ADD_FAILURE();
-  } catch (const ESocketException& error) {
-    EXPECT_STREQ(error.what(), "connect: WSocketResolveHost: Cannot convert host address 'unknown..invalid'");
-  }
-  Settle(50);
+  EXPECT_TRUE(ThrowsError<ESocketException>(
+      [&] { query.MXLookup("example.com"); },
+      "connect: WSocketResolveHost: Cannot convert host address 'unknown..invalid'"));
+  ProcessEventsFor(50);
   EXPECT_EQ(events, 0);
 }
 
@@ -172,7 +171,7 @@ TEST(DnsQuery, AnOwnerMayDestroyTheQueryInsideOnRequestDone) {
     delete sender;
   };
   query->MXLookup("example.com");
-  ASSERT_TRUE(WaitFor([&] { return query.isNull(); }));
-  Settle(100);
+  ASSERT_TRUE(WaitUntil([&] { return query.isNull(); }));
+  ProcessEventsFor(100);
   EXPECT_EQ(done, 1);
 }

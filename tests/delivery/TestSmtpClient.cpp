@@ -13,6 +13,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 #include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
@@ -65,7 +67,7 @@ struct TTransaction {
   }
   bool Run() {
     client.Open();
-    return WaitFor([&] { return finished; });
+    return WaitUntil([&] { return finished; });
   }
 };
 
@@ -115,10 +117,13 @@ TEST(SmtpClient, SendsHeaderBlockAndDotStuffedBodyByteForByte) {
 TEST(SmtpClient, AttachmentsTravelAsBase64PartsThatDecodeToTheFiles) {
   QTemporaryDir files;
   std::mt19937 random(7);
-  const std::map<QString, int> sizes = {{"photo.bin", 1000}, {"exact.dat", 45}, {"empty.txt", 0}};
+  // Lengths leave one byte, two bytes and no byte for the last base64 group (1000 = 333 * 3 + 1,
+  // 1001 = 333 * 3 + 2), and one file is exactly one line of 45 bytes.
+  const std::map<QString, int> sizes = {
+      {"photo.bin", 1000}, {"report.pdf", 1001}, {"exact.dat", 45}, {"empty.txt", 0}};
   std::map<QString, QByteArray> contents;
   std::vector<std::string> paths;
-  for (const QString name : {"photo.bin", "exact.dat", "empty.txt"}) {
+  for (const QString name : {"photo.bin", "report.pdf", "exact.dat", "empty.txt"}) {
     QByteArray bytes;
     for (int i = 0; i < sizes.at(name); ++i) bytes += static_cast<char>(random());
     QFile file(files.filePath(name));
@@ -134,7 +139,7 @@ TEST(SmtpClient, AttachmentsTravelAsBase64PartsThatDecodeToTheFiles) {
   TTransaction mail(recorder->port);
   mail.client.SetContentType(smtpHTML);
   mail.client.SetEmailFiles(paths);
-  EXPECT_EQ(mail.client.EmailFiles().size(), 3u);
+  EXPECT_EQ(mail.client.EmailFiles().size(), 4u);
   mail.body = {"<p>See attached.</p>"};
   ASSERT_TRUE(mail.Run());
   EXPECT_EQ(mail.done, Delivered);
@@ -303,12 +308,29 @@ TEST(SmtpClient, RepliesAreReadWhateverTheirShape) {
     std::string errorMessage;
   } cases[] = {
       {"multi-line greeting, reply split across reads, overlong line dropped",
-       {{"220-first\r\n220-second\r\n", "220 last\r\n"}, {"25", "0 hello\r\n"}, {overlong + "\r\n250 ok\r\n"},
+       {{"220-first\r\n220-second\r\n", "220 last\r\n"},
+        {"25", "0 hello\r\n"},
+        {overlong + "\r\n250 ok\r\n"},
         {"250-accepted so far\r\n", "550 but refused\r\n"}},
        {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 550}},
        "550 but refused"},
+      {"RCPT TO answered with 251 (not local, will be forwarded) is accepted",
+       {{"220 hi\r\n"},
+        {"250 hello\r\n"},
+        {"250 ok\r\n"},
+        {"251 User not local; will forward\r\n"},
+        {"354 go\r\n"},
+        {"250 queued\r\n"},
+        {"221 bye\r\n"}},
+       Delivered,
+       ""},
       {"a reply line without a code is a failure",
-       {{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"250 ok\r\n"}, {"354 go\r\n"}, {"250 queued\r\n"},
+       {{"220 hi\r\n"},
+        {"250 hello\r\n"},
+        {"250 ok\r\n"},
+        {"250 ok\r\n"},
+        {"354 go\r\n"},
+        {"250 queued\r\n"},
         {"no code here\r\n"}},
        {{smtpConnect, 0}, {smtpMailFrom, 0}, {smtpRcptTo, 0}, {smtpData, 0}, {smtpQuit, 500}},
        "no code here"},
@@ -331,7 +353,7 @@ TEST(SmtpClient, RefusedDataSendsNoMessageLines) {
   EXPECT_EQ(mail.done.back(), TDone(smtpData, 554));
   mail.finished = false;
   mail.client.Quit();
-  ASSERT_TRUE(WaitFor([&] { return mail.finished; }));
+  ASSERT_TRUE(WaitUntil([&] { return mail.finished; }));
   EXPECT_TRUE(server.Received().endsWith("RCPT TO:<reader@example.net>\r\nDATA\r\nQUIT\r\n")) << server.Received().data();
 }
 
@@ -339,25 +361,18 @@ TEST(SmtpClient, RequestsThatCannotStartAndQuitWithoutConnection) {
   TTransaction mail(FreeTcpPort());
   mail.client.Quit();
   EXPECT_TRUE(mail.done.empty());  // never inside the call
-  ASSERT_TRUE(WaitFor([&] { return !mail.done.empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !mail.done.empty(); }));
   EXPECT_EQ(mail.done, (std::vector<TDone>{{smtpQuit, 0}}));
 
-  auto refusal = [](const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const EQuillcastError& error) {
-      return std::string(error.what());
-    }
-    return std::string("accepted");
-  };
-  EXPECT_EQ(refusal([&] { mail.client.MailFrom(); }), "SMTP component not connected");
-  EXPECT_EQ(refusal([&] { mail.client.SetEmailFiles({"/no/such/file.txt"}); }), "File not found '/no/such/file.txt'");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.MailFrom(); }, "SMTP component not connected"));
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.SetEmailFiles({"/no/such/file.txt"}); },
+                                           "File not found '/no/such/file.txt'"));
   mail.client.SetHost("");
-  EXPECT_EQ(refusal([&] { mail.client.Open(); }), "DNS lookup: invalid host name.");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.Open(); }, "DNS lookup: invalid host name."));
   EXPECT_EQ(mail.client.State(), smtpReady);
   mail.client.SetHost("127.0.0.1");
   mail.client.Open();
-  EXPECT_EQ(refusal([&] { mail.client.Open(); }), "SMTP component not ready");
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { mail.client.Open(); }, "SMTP component not ready"));
   mail.client.Abort();
   EXPECT_EQ(mail.client.State(), smtpReady);
 }
@@ -396,8 +411,8 @@ TEST(SmtpClient, AnOwnerMayDestroyTheClientInsideItsNotifications) {
     else
       client->OnRequestDone = [&](TCustomSmtpClient* c, TSmtpRequest, int) { destroy(c); };
     client->Open();
-    ASSERT_TRUE(WaitFor([&] { return client.isNull(); })) << where;
-    Settle(100);
+    ASSERT_TRUE(WaitUntil([&] { return client.isNull(); })) << where;
+    ProcessEventsFor(100);
     EXPECT_EQ(calls, 1) << where;
   }
 }
@@ -453,7 +468,7 @@ TEST(SmtpClient, AServerThatNeverStopsSendingDoesNotHoldTheThread) {
   bool timerFired = false;
   client.Open();
   QTimer::singleShot(300, [&] { timerFired = true; });
-  EXPECT_TRUE(WaitFor([&] { return timerFired; }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return timerFired; }, 5000));
   EXPECT_GT(lines, 0);
   client.Abort();
 }
@@ -489,16 +504,10 @@ TEST(SmtpClient, LineBreaksCannotSmuggleCommandsHeadersOrAnEarlyEndOfData) {
     TTransaction session(greeter.Port());
     session.client.OnRequestDone = [&](TCustomSmtpClient*, TSmtpRequest, int) { session.finished = true; };
     session.client.Connect();
-    ASSERT_TRUE(WaitFor([&] { return session.finished; }));
+    ASSERT_TRUE(WaitUntil([&] { return session.finished; }));
     c.set(session.client);
-    std::string refusal = "accepted";
-    try {
-      c.request(session.client);
-    } catch (const ESmtpException& error) {
-      refusal = error.what();
-    }
-    EXPECT_EQ(refusal, c.refusal);
-    Settle(100);
+    EXPECT_TRUE(ThrowsError<ESmtpException>([&] { c.request(session.client); }, c.refusal));
+    ProcessEventsFor(100);
     EXPECT_EQ(greeter.Received(), QByteArray()) << c.refusal;
   }
 }

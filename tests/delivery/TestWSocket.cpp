@@ -11,6 +11,8 @@
 #include <QUdpSocket>
 #include <cerrno>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 #include <netdb.h>
 
 namespace {
@@ -28,15 +30,6 @@ struct TEventLog {
   int Count(const std::string& event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
 };
 
-std::string ConnectError(TWSocket& socket) {
-  try {
-    socket.Connect();
-  } catch (const ESocketException& error) {
-    return error.what();
-  }
-  return "connected";
-}
-
 // A connected TCP pair: our socket and the server's end of it.
 struct TTcpPair {
   QTcpServer server;
@@ -49,7 +42,7 @@ struct TTcpPair {
     socket.SetAddr(address.toString().toStdString());
     socket.SetPort(std::to_string(server.serverPort()));
     socket.Connect();
-    return WaitFor([&] { return socket.State() == wsConnected && server.hasPendingConnections(); }) &&
+    return WaitUntil([&] { return socket.State() == wsConnected && server.hasPendingConnections(); }) &&
            (peer = server.nextPendingConnection()) != nullptr;
   }
 };
@@ -80,12 +73,7 @@ TEST(WSocket, PropertiesChangeOnlyWhileClosedAndReturnToDefaultsAtClose) {
       {"Invalid SendFlags", [&] { socket.SetSendFlags(static_cast<TSocketSendFlags>(7)); }},
   };
   for (const TSetter& setter : setters) {
-    try {
-      setter.set();
-      ADD_FAILURE() << "accepted: " << setter.message;
-    } catch (const ESocketException& error) {
-      EXPECT_STREQ(error.what(), setter.message);
-    }
+    EXPECT_TRUE(ThrowsError<ESocketException>([&] { setter.set(); }, setter.message));
   }
   socket.SetLingerOnOff(wsLingerOff);
   socket.Close();
@@ -95,7 +83,7 @@ TEST(WSocket, PropertiesChangeOnlyWhileClosedAndReturnToDefaultsAtClose) {
   EXPECT_EQ(socket.LocalPort(), "0");
   EXPECT_EQ(socket.LingerOnOff(), wsLingerOn);
   socket.SetAddr("127.0.0.1");
-  EXPECT_EQ(ConnectError(socket), "Connect: No Port Specified");
+  EXPECT_TRUE(ThrowsError<ESocketException>([&] { socket.Connect(); }, "Connect: No Port Specified"));
 }
 
 TEST(WSocket, AHandlerThatReconnectsOnCloseKeepsItsNewProperties) {
@@ -118,7 +106,7 @@ TEST(WSocket, AHandlerThatReconnectsOnCloseKeepsItsNewProperties) {
   EXPECT_EQ(socket.State(), wsConnected);
   EXPECT_EQ(socket.Port(), std::to_string(second.localPort()));
   socket.SendStr("again");
-  EXPECT_TRUE(WaitFor([&] { return second.hasPendingDatagrams(); }));
+  EXPECT_TRUE(WaitUntil([&] { return second.hasPendingDatagrams(); }));
 }
 
 TEST(WSocket, ALocalPortInUseFailsTheConnectAndLeavesTheSocketUsable) {
@@ -129,12 +117,8 @@ TEST(WSocket, ALocalPortInUseFailsTheConnectAndLeavesTheSocketUsable) {
   socket.SetAddr("127.0.0.1");
   socket.SetPort("9");
   socket.SetLocalPort(std::to_string(taken.localPort()));
-  try {
-    socket.Connect();
-    ADD_FAILURE();
-  } catch (const ESocketException& error) {
-    EXPECT_STREQ(error.what(), "Error 10048 in function bind\r\nAddress already in use");
-  }
+  EXPECT_TRUE(ThrowsError<ESocketException>([&] { socket.Connect(); },
+                                            "Error 10048 in function bind\r\nAddress already in use"));
   EXPECT_EQ(socket.State(), wsClosed);
   socket.SetProto("udp");
   socket.SetAddr("127.0.0.1");
@@ -162,7 +146,7 @@ TEST(WSocket, ConnectRefusesWhatCannotBeResolved) {
     socket.SetAddr(c.addr);
     socket.SetPort(c.port);
     socket.SetProto(c.proto);
-    EXPECT_EQ(ConnectError(socket), c.message);
+    EXPECT_TRUE(ThrowsError<ESocketException>([&] { socket.Connect(); }, c.message));
     EXPECT_EQ(socket.State(), wsClosed);
   }
 }
@@ -199,14 +183,14 @@ TEST(WSocket, LookupsOfNumbersAnswerAtOnceAndNamesLater) {
   socket.DnsLookup("localhost");
   EXPECT_TRUE(log.events.empty());
   EXPECT_EQ(socket.DnsResult(), "");
-  ASSERT_TRUE(WaitFor([&] { return !log.events.empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !log.events.empty(); }));
   EXPECT_EQ(log.events, std::vector<std::string>{"DnsLookupDone(0)"});
   ASSERT_FALSE(socket.DnsResultList().empty());
   EXPECT_EQ(socket.DnsResult(), socket.DnsResultList().front());
 
   log.events.clear();
   socket.DnsLookup("unknown..invalid");  // refused by the local resolver, no query leaves
-  ASSERT_TRUE(WaitFor([&] { return !log.events.empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !log.events.empty(); }));
   EXPECT_EQ(log.events, std::vector<std::string>{"DnsLookupDone(11001)"});
 
   log.events.clear();
@@ -215,15 +199,11 @@ TEST(WSocket, LookupsOfNumbersAnswerAtOnceAndNamesLater) {
   EXPECT_EQ(log.events, std::vector<std::string>{"DnsLookupDone(10004)"});
   socket.DnsLookup("localhost");
   socket.Abort();
-  Settle(100);
+  ProcessEventsFor(100);
   EXPECT_EQ(log.events, (std::vector<std::string>{"DnsLookupDone(10004)", "DnsLookupDone(10004)"}));
 
-  try {
-    socket.DnsLookup("  ");
-    ADD_FAILURE();
-  } catch (const ESocketException& error) {
-    EXPECT_STREQ(error.what(), "DNS lookup: invalid host name.");
-  }
+  EXPECT_TRUE(
+      ThrowsError<ESocketException>([&] { socket.DnsLookup("  "); }, "DNS lookup: invalid host name."));
 }
 
 TEST(WSocket, SendQueuesAndDataSentArrivesAfterward) {
@@ -234,9 +214,9 @@ TEST(WSocket, SendQueuesAndDataSentArrivesAfterward) {
   const std::string payload(3000, 'q');
   EXPECT_EQ(pair.socket.SendStr(payload), 3000);
   EXPECT_TRUE(pair.log.events.empty());  // never inside Send
-  ASSERT_TRUE(WaitFor([&] { return pair.log.Count("DataSent(0)") == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return pair.log.Count("DataSent(0)") == 1; }));
   QByteArray got;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitUntil([&] {
     got += pair.peer->readAll();
     return got.size() >= 3000;
   }));
@@ -250,15 +230,17 @@ TEST(WSocket, PartialSendsKeepTheRemainderInOrder) {
   std::string payload(32 << 20, '\0');  // more than the kernel buffers hold
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 7919) >> 5);
   pair.socket.SendStr(payload);
-  Settle(50);
+  ProcessEventsFor(50);
   EXPECT_FALSE(pair.socket.AllSent());  // the network took only part of it
   EXPECT_EQ(pair.log.Count("DataSent(0)"), 0);
   pair.peer->setReadBufferSize(0);
   QByteArray got;
-  ASSERT_TRUE(WaitFor([&] {
-    got += pair.peer->readAll();
-    return got.size() >= static_cast<int>(payload.size()) && pair.log.Count("DataSent(0)") == 1;
-  }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        got += pair.peer->readAll();
+        return got.size() >= static_cast<int>(payload.size()) && pair.log.Count("DataSent(0)") == 1;
+      },
+      30000));
   EXPECT_EQ(QCryptographicHash::hash(got, QCryptographicHash::Sha1),
             QCryptographicHash::hash(QByteArray::fromStdString(payload), QCryptographicHash::Sha1));
 }
@@ -274,11 +256,42 @@ TEST(WSocket, ReceivesThenReportsThePeersCloseOnce) {
   };
   pair.peer->write("hello, network");
   pair.peer->disconnectFromHost();
-  ASSERT_TRUE(WaitFor([&] { return pair.socket.State() == wsClosed; }));
-  Settle(50);
+  ASSERT_TRUE(WaitUntil([&] { return pair.socket.State() == wsClosed; }));
+  ProcessEventsFor(50);
   EXPECT_EQ(received, "hello, network");
   EXPECT_EQ(pair.socket.ReadCount(), 0);  // back to its default after the close
   EXPECT_EQ(pair.log.events, (std::vector<std::string>{"SessionConnected(0)", "SessionClosed(0)"}));
+}
+
+// A handler that does not read gets no further read notice, however much more arrives, until the
+// owner calls Receive; from then on data, pending or arriving later, raises notices again.
+TEST(WSocket, AfterAHandlerDidNotReadTheOwnersReceiveBringsTheNextNotice) {
+  TTcpPair pair;
+  ASSERT_TRUE(pair.Open());
+  int notices = 0;
+  bool reading = false;
+  std::string received;
+  pair.socket.OnDataAvailable = [&](TWSocket* s, int) {
+    ++notices;
+    if (!reading) return;
+    char buffer[64];
+    const int got = s->Receive(buffer, sizeof buffer);
+    if (got > 0) received.append(buffer, static_cast<size_t>(got));
+  };
+  pair.peer->write("first");
+  ASSERT_TRUE(WaitUntil([&] { return notices == 1; }));
+  pair.peer->write("second");
+  ProcessEventsFor(150);
+  EXPECT_EQ(notices, 1);
+
+  char buffer[5];
+  ASSERT_EQ(pair.socket.Receive(buffer, sizeof buffer), 5);  // the owner reads, outside any event
+  EXPECT_EQ(std::string(buffer, 5), "first");
+  reading = true;
+  ASSERT_TRUE(WaitUntil([&] { return received == "second"; })) << received;
+  EXPECT_GE(notices, 2);
+  pair.peer->write("third");
+  ASSERT_TRUE(WaitUntil([&] { return received == "secondthird"; })) << received;
 }
 
 TEST(WSocket, AbortAndCloseRaiseSessionClosedOnceBeforeReturning) {
@@ -289,7 +302,7 @@ TEST(WSocket, AbortAndCloseRaiseSessionClosedOnceBeforeReturning) {
     abort ? pair.socket.Abort() : pair.socket.Close();
     EXPECT_EQ(pair.log.events, std::vector<std::string>{"SessionClosed(0)"});
     pair.socket.Close();
-    Settle(50);
+    ProcessEventsFor(50);
     EXPECT_EQ(pair.log.events, std::vector<std::string>{"SessionClosed(0)"});
   }
 }
@@ -302,7 +315,7 @@ TEST(WSocket, RefusedConnectionAndIpv6) {
   socket.SetPort(std::to_string(FreeTcpPort()));
   socket.Connect();
   EXPECT_TRUE(log.events.empty());
-  ASSERT_TRUE(WaitFor([&] { return socket.State() == wsClosed; }));
+  ASSERT_TRUE(WaitUntil([&] { return socket.State() == wsClosed; }));
   EXPECT_EQ(log.events, (std::vector<std::string>{"SessionConnected(10061)", "SessionClosed(10061)"}));
 
   TTcpPair six;
@@ -311,7 +324,7 @@ TEST(WSocket, RefusedConnectionAndIpv6) {
   ASSERT_TRUE(six.Open(QHostAddress::LocalHostIPv6));
   six.socket.SendStr("over six");
   QByteArray got;
-  ASSERT_TRUE(WaitFor([&] { return (got += six.peer->readAll()) == "over six"; }));
+  ASSERT_TRUE(WaitUntil([&] { return (got += six.peer->readAll()) == "over six"; }));
 }
 
 TEST(WSocket, UdpConnectsAtOnceAndExchangesDatagrams) {
@@ -332,14 +345,14 @@ TEST(WSocket, UdpConnectsAtOnceAndExchangesDatagrams) {
   socket.Connect();
   EXPECT_EQ(log.events, std::vector<std::string>{"SessionConnected(0)"});
   socket.SendStr("ping");
-  ASSERT_TRUE(WaitFor([&] { return server.hasPendingDatagrams(); }));
+  ASSERT_TRUE(WaitUntil([&] { return server.hasPendingDatagrams(); }));
   QByteArray datagram(64, 0);
   QHostAddress from;
   quint16 fromPort = 0;
   datagram.resize(static_cast<int>(server.readDatagram(datagram.data(), datagram.size(), &from, &fromPort)));
   EXPECT_EQ(datagram, "ping");
   server.writeDatagram("pong", from, fromPort);
-  ASSERT_TRUE(WaitFor([&] { return !answer.empty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !answer.empty(); }));
   EXPECT_EQ(answer, "pong");
 }
 
@@ -358,9 +371,9 @@ TEST(WSocket, ExceptionsFromHandlersGoToOnBgExceptionAndAbort) {
       close = canClose;
     };
     pair.peer->write("x");
-    ASSERT_TRUE(WaitFor([&] { return !offered.empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !offered.empty(); }));
     EXPECT_EQ(offered, "handler failed");
-    Settle(50);
+    ProcessEventsFor(50);
     EXPECT_EQ(pair.socket.State(), canClose ? wsClosed : wsConnected);
   }
 }
@@ -379,12 +392,12 @@ TEST(WSocket, AnOwnerMayDestroyTheSocketInsideOnDataAvailable) {
   socket->SetAddr("127.0.0.1");
   socket->SetPort(std::to_string(server.serverPort()));
   socket->Connect();
-  ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
+  ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
   QTcpSocket* peer = server.nextPendingConnection();
   peer->write("more than one read's worth");
   peer->disconnectFromHost();
-  ASSERT_TRUE(WaitFor([&] { return socket.isNull(); }));
-  Settle(100);
+  ASSERT_TRUE(WaitUntil([&] { return socket.isNull(); }));
+  ProcessEventsFor(100);
   EXPECT_EQ(offered, 1);
 }
 
@@ -411,7 +424,7 @@ TEST(WSocket, DataSentArrivesOnceWhenASendDrainsWhatAWriteNoticeWasArmedFor) {
   drainPeer();
   pair.peer->write("go");
   pair.peer->waitForBytesWritten(1000);
-  ASSERT_TRUE(WaitFor([&] { return pair.socket.AllSent(); }));
-  Settle(200);
+  ASSERT_TRUE(WaitUntil([&] { return pair.socket.AllSent(); }));
+  ProcessEventsFor(200);
   EXPECT_EQ(pair.log.events, std::vector<std::string>{"DataSent(0)"});
 }

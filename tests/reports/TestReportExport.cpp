@@ -2,7 +2,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 
 #include "core/Errors.h"
 #include "reports/ReportExport.h"
@@ -56,16 +60,9 @@ TEST(ReportExportTest, TextColumnsAreTheWidestValuePlusOneSpace) {
 }
 
 TEST(ReportExportTest, UnwritableFileIsRefusedWithItsName) {
-  EXPECT_THROW(
-      {
-        try {
-          ExportGrid(kGrid, TExportFormat::Csv, "/nonexistent-folder/report.csv");
-        } catch (const EFileError& e) {
-          EXPECT_TRUE(std::string(e.what()).starts_with("Cannot create file /nonexistent-folder/report.csv"));
-          throw;
-        }
-      },
-      EFileError);
+  EXPECT_TRUE(ThrowsError<EFileError>(
+      [&] { ExportGrid(kGrid, TExportFormat::Csv, "/nonexistent-folder/report.csv"); },
+      "Cannot create file /nonexistent-folder/report.csv: " + std::string(std::strerror(ENOENT))));
 }
 
 // Reads an .xls file with xlrd and prints its cells as rows of tab-separated text.
@@ -126,9 +123,24 @@ TEST(ReportExportTest, SpreadsheetOpensInLibreOfficeWhereInstalled) {
   EXPECT_EQ(csv.readAll().trimmed(), "Company,City\n\"Smith, Jones & Co\",Boston\nBites,");
 }
 
-TEST(ReportExportTest, SpreadsheetRefusesMoreRowsThanTheFormatHolds) {
-  TTextGrid huge(65537, {"x"});
-  EXPECT_THROW(BuildXlsFile(huge), EQuillcastError);
+// Rows are numbered with 16 bits: 65,536 rows (the header row among them) are written and read
+// back, the last one included; one row more is refused.
+TEST(ReportExportTest, SpreadsheetHoldsUpTo65536RowsAndRefusesMore) {
+  TTextGrid full;
+  std::string expected;
+  for (int i = 0; i < 65536; ++i) {
+    full.push_back({"row " + std::to_string(i)});
+    expected += (i ? "\nrow " : "row ") + std::to_string(i);
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("full.xls");
+  ExportGrid(full, TExportFormat::Excel, path.toStdString());
+  EXPECT_EQ(ReadWithXlrd(path).toStdString(), expected);
+
+  full.push_back({"one row too many"});
+  EXPECT_TRUE(ThrowsError<EQuillcastError>([&] { BuildXlsFile(full); },
+                                           "A spreadsheet file holds at most 65536 rows and 256 columns; "
+                                           "save this report as comma-separated or text file instead."));
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
-// Small QTest helpers for widget tests: find a child by object name, click, type, press keys,
-// and wait for a condition while the event loop runs.
+// Small QTest helpers for widget tests: find a child by object name, click, type, press keys;
+// WaitUntil (support/WaitUntil.h) waits for a condition while the event loop runs.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
-#include <functional>
 #include <gtest/gtest.h>
 
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 template <typename T>
 T* FindChild(QObject* parent, const QString& name) {
@@ -33,16 +32,4 @@ inline void TypeInto(QWidget* widget, const QString& text) {
 inline void PressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   ASSERT_NE(widget, nullptr);
   QTest::keyClick(widget, key, mods);
-}
-
-// Runs the event loop until the condition holds or the time is up; returns the condition.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
-  }
-  return true;
 }

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "MediaFixture.h"
-#include "storage/MiniTable.h"
+#include "support/MediaFixture.h"
+#include "storage/tables/MiniTable.h"
 #include "support/QtPrinters.h"
 #include "targeting/DataFiles.h"
 #include "targeting/MediaSearch.h"

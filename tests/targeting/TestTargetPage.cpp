@@ -17,16 +17,16 @@
 #include <QCheckBox>
 #include <gtest/gtest.h>
 
-#include "MediaFixture.h"
 #include "app/LoadingOverlay.h"
 #include "app/MainWindow.h"
 #include "app/StepPage.h"
 #include "base/Links.h"
 #include "base/ProgramFolder.h"
 #include "base/WindowSettings.h"
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
 #include "support/GuiHelpers.h"
 #include "support/KeyboardHelpers.h"
+#include "support/MediaFixture.h"
 #include "support/PeerProcess.h"
 #include "support/RecordingOverlay.h"
 #include "support/ScriptedPrompt.h"

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "MediaFixture.h"
 #include "base/ProgramFolder.h"
-#include "storage/MiniTable.h"
+#include "storage/tables/MiniTable.h"
+#include "support/MediaFixture.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingOverlay.h"
 #include "targeting/MediaFields.h"

@@ -1,7 +1,0 @@
-# Compose: the RTF-to-HTML converter, the RTF reader and writer on a 1 MiB release, beside unrtf
-# (a Debian RTF-to-HTML converter) on the same file in the same run.
-if(TARGET qc_richtext)
-  qc_add_bench(bench_richtext
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/compose/RichTextBench.cpp
-    LIBS qc_richtext Qt6::Gui)
-endif()

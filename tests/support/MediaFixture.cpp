@@ -1,0 +1,44 @@
+// WriteMediaTable; see MediaFixture.h.
+#include "support/MediaFixture.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "storage/tables/MiniTable.h"
+#include "storage/container/StreamContainer.h"
+#include "storage/tables/TableCreator.h"
+#include "support/TestEnvironment.h"
+#include "targeting/MediaRecord.h"
+
+namespace {
+std::string ReadSchema(const char* file) {
+  QFile f(SourceDir() + "/tools/data/" + file);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
+  return f.readAll().toStdString();
+}
+}  // namespace
+
+void WriteMediaTable(const QString& folder, const QString& name,
+                     const std::vector<TFixtureRecord>& records, bool contacts) {
+  const std::string path = (folder + "/" + name + ".mti").toStdString();
+  CreateTable(path, ParseTableSchema(ReadSchema(contacts ? "contacts.schema" : "media.schema")));
+  TMiniTable table;
+  table.SetTableName(path);
+  table.Open();
+  int id = 0;
+  for (const TFixtureRecord& r : records) {
+    table.Append();
+    if (!contacts) table.SetFieldValue("RecordID", int64_t(id++));
+    table.SetFieldValue("MediaType", std::string(r.mediaType));
+    table.SetFieldValue("Magazine_category", std::string(r.category));
+    table.SetFieldValue("MediaName", std::string(r.mediaName));
+    table.SetFieldValue("City", std::string(r.city));
+    table.SetFieldValue("Zip", std::string(r.zip));
+    table.SetFieldValue("State", std::string(r.state));
+    const std::string email = r.email;
+    table.SetFieldBytes("Email", email == "!" ? std::string("\x26\x20garbage")
+                                              : ScrambleText(kContainerKey, email));
+    table.Post();
+  }
+  table.Close();
+}

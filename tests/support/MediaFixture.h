@@ -1,0 +1,21 @@
+// Small media data files for tests (any area), made with the schemas the shipped files are made
+// from: one record a TFixtureRecord, e-mail addresses scrambled as the shipped files keep them.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+struct TFixtureRecord {
+  const char* mediaType;
+  const char* category;
+  const char* mediaName;
+  const char* email = "";     // scrambled when written; "!" writes bytes that are no container
+  const char* city = "";
+  const char* zip = "";
+  const char* state = "";
+};
+
+// Writes "<folder>/<name>.mti": a supplied data file (RecordID = position) or, with
+// `contacts`, a table like "My Contacts" (RecordID given by the table).
+void WriteMediaTable(const QString& folder, const QString& name,
+                     const std::vector<TFixtureRecord>& records, bool contacts = false);
