@@ -1,6 +1,10 @@
-// Delivery throughput on 127.0.0.1: 2,000 messages of 4 KiB over 10 parallel connections (one
+// Delivery throughput on 127.0.0.x: 2,000 messages of 4 KiB over 10 parallel connections (one
 // connection per message) through TSmtpCli and through Postfix's smtp-source into one
-// smtp-sink, and MX queries per second against dnsmasq with 10 queries outstanding.
+// smtp-sink; MX queries per second against dnsmasq with 10 queries outstanding; and the whole
+// direct-delivery engine (MX and address queries to dnsmasq, delivery to smtp-sink on port 25
+// of a 127.0.0.x address) beside smtp-source into the same sink, with the peak memory of a
+// 100,000-recipient mailing.
+#include "delivery/DeliveryEngine.h"
 #include "delivery/DnsQuery.h"
 #include "delivery/SmtpClient.h"
 
@@ -10,8 +14,16 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QUdpSocket>
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -227,14 +239,229 @@ void BM_MxQueriesToDnsmasq(benchmark::State& state) {
   }
 }
 
+
+// ---- the direct-delivery engine end to end ----
+
+constexpr int EngineDomains = 20;
+constexpr int EngineRounds = 5;
+constexpr int MemoryRecipients = 100000;
+
+// A 127.0.0.x address whose port 25 nothing else uses; the lock file is the one the delivery
+// tests take, so a test running meanwhile never shares the address.
+struct TExchangerHost {
+  std::string address;
+  int lockFd = -1;
+  ~TExchangerHost() {
+    if (lockFd >= 0) ::close(lockFd);
+  }
+  bool Claim() {
+    for (int x = 200; x < 250; ++x) {
+      const std::string candidate = "127.0.0." + std::to_string(x);
+      const std::string lockPath = "/tmp/quillcast-tests-" + candidate + "-25.lock";
+      const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        continue;
+      }
+      const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int on = 1;
+      ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      sockaddr_in where{};
+      where.sin_family = AF_INET;
+      where.sin_port = htons(25);
+      ::inet_pton(AF_INET, candidate.c_str(), &where.sin_addr);
+      const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+      ::close(probe);
+      if (!free) {
+        ::close(fd);
+        continue;
+      }
+      address = candidate;
+      lockFd = fd;
+      return true;
+    }
+    return false;
+  }
+};
+
+// smtp-sink on port 25 of the host and dnsmasq answering MX for d0.bench ... d19.bench, whose
+// exchangers mx.dN.bench all resolve to the host.
+struct TEnginePeers {
+  TExchangerHost host;
+  TServer sink;
+  TServer dns;
+  quint16 dnsPort = 0;
+  std::string error;
+
+  // `ttl`: the time to live dnsmasq gives its records (0: no answer may be kept).
+  bool Start(int ttl) {
+    if (!host.Claim()) {
+      error = "no 127.0.0.x address with a free port 25 (needs root)";
+      return false;
+    }
+    QStringList sinkArgs;
+    if (::geteuid() == 0) sinkArgs << "-u" << "nobody";
+    sinkArgs << QString::fromStdString(host.address + ":25") << "100";
+    if (!sink.Start("/usr/sbin/smtp-sink", sinkArgs, {})) {
+      error = "smtp-sink did not start";
+      return false;
+    }
+    dnsPort = FreePort(true);
+    QStringList dnsArgs = {"--keep-in-foreground", "--no-resolv", "--no-hosts", "--no-daemon",
+                           QString("--port=%1").arg(dnsPort), "--listen-address=127.0.0.1", "--bind-interfaces",
+                           "--user=root", "--pid-file", "--log-facility=-", "--local=/bench/",
+                           QString("--local-ttl=%1").arg(ttl)};
+    for (int d = 0; d < EngineDomains; ++d) {
+      dnsArgs << QString("--mx-host=d%1.bench,mx.d%1.bench,10").arg(d)
+              << QString("--host-record=mx.d%1.bench,%2").arg(d).arg(QString::fromStdString(host.address));
+    }
+    if (!dns.Start("/usr/sbin/dnsmasq", dnsArgs, "started")) {
+      error = "dnsmasq did not start";
+      return false;
+    }
+    QThread::msleep(300);
+    if (sink.process.state() != QProcess::Running) {
+      error = "smtp-sink did not start";
+      return false;
+    }
+    return true;
+  }
+  std::string Dns() const { return "127.0.0.1:" + std::to_string(dnsPort); }
+};
+
+struct TEngineRun {
+  int delivered = 0;
+  int failed = 0;
+  double seconds = 0;
+};
+
+// One mailing of `recipients` recipients over the 20 domains, 10 connections, 4 KiB messages;
+// timed from Start to the last report.
+TEngineRun RunEngine(const std::string& dns, int recipients) {
+  TSmtpRelayServer engine;
+  engine.SetDns(dns);
+  engine.SetConnections(Sessions);
+  engine.SetFrom("sender@example.com");
+  engine.SetHeaderFrom("<sender@example.com>");
+  engine.SetSignon("bench.example");
+  engine.SetSubject("Benchmark");
+  engine.SetBody(MessageBody());
+  engine.SetRetryDelays({});
+  {
+    std::vector<TRecipient> list;
+    list.reserve(static_cast<size_t>(recipients));
+    for (int i = 0; i < recipients; ++i)
+      list.push_back({"reader" + std::to_string(i) + "@d" + std::to_string(i % EngineDomains) + ".bench", i});
+    engine.SetRecipients(std::move(list));
+  }
+  TEngineRun run;
+  QElapsedTimer clock;
+  engine.OnEMailProcessed = [&](TSmtpRelayServer*, int, int error) {
+    ++(error == 0 ? run.delivered : run.failed);
+    if (run.delivered + run.failed == recipients) run.seconds = clock.nsecsElapsed() / 1e9;
+  };
+  bool finished = false;
+  engine.OnFinished = [&](TSmtpRelayServer*, bool) { finished = true; };
+  clock.start();
+  engine.Start();
+  while (!finished && clock.elapsed() < 900000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return run;
+}
+
+double SmtpSourceSeconds(const std::string& host) {
+  QElapsedTimer clock;
+  clock.start();
+  QProcess source;
+  source.start("/usr/sbin/smtp-source",
+               {"-s", QString::number(Sessions), "-m", QString::number(Messages), "-l", QString::number(MessageBytes),
+                "-f", "sender@example.com", "-t", "reader@d0.bench", QString::fromStdString(host + ":25")});
+  if (!source.waitForFinished(600000) || source.exitCode() != 0) return -1;
+  return clock.nsecsElapsed() / 1e9;
+}
+
+// The engine and smtp-source, five rounds each in turn, into the same smtp-sink; the best rate
+// of each and the engine's best as a multiple of smtp-source's best (the best of several
+// rounds keeps other work on the machine out of the comparison as far as it can). The argument is the
+// TTL of dnsmasq's records: with 0 every recipient costs an MX and an address query, with 300
+// (a common zone setting) the engine keeps the answers and asks once per domain.
+void BM_EngineEndToEnd(benchmark::State& state) {
+  for (auto _ : state) {
+    TEnginePeers peers;
+    if (!peers.Start(static_cast<int>(state.range(0)))) {
+      state.SkipWithError(peers.error.c_str());
+      return;
+    }
+    double bestEngine = 0, bestSource = 0;
+    int failed = 0;
+    for (int round = 0; round < EngineRounds; ++round) {
+      const double sourceSeconds = SmtpSourceSeconds(peers.host.address);
+      if (sourceSeconds <= 0) {
+        state.SkipWithError("smtp-source failed");
+        return;
+      }
+      bestSource = std::max(bestSource, Messages / sourceSeconds);
+      const TEngineRun run = RunEngine(peers.Dns(), Messages);
+      failed += run.failed;
+      if (run.delivered == Messages) bestEngine = std::max(bestEngine, Messages / run.seconds);
+    }
+    state.SetIterationTime(Messages / std::max(bestEngine, 1e-9));
+    state.counters["engine_msg_per_s"] = bestEngine;
+    state.counters["smtp_source_msg_per_s"] = bestSource;
+    state.counters["times_smtp_source"] = bestEngine / bestSource;
+    state.counters["failed"] = failed;
+  }
+}
+
+// The 100,000-recipient mailing runs in a child process of its own, whose peak resident set
+// the kernel reports when it ends.
+void BM_EngineMemory100k(benchmark::State& state) {
+  for (auto _ : state) {
+    TEnginePeers peers;
+    if (!peers.Start(300)) {
+      state.SkipWithError(peers.error.c_str());
+      return;
+    }
+    const std::string dns = peers.Dns();
+    const std::string count = std::to_string(MemoryRecipients);
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execl("/proc/self/exe", "bench_delivery", "--engine-mailing", dns.c_str(), count.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the 100,000-recipient mailing did not deliver every message");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    state.counters["peak_rss_MB"] = usage.ru_maxrss / 1024.0;
+    state.counters["msg_per_s"] = MemoryRecipients / seconds;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SmtpSource)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmtpCliToSmtpSink)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MxQueriesToDnsmasq)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineEndToEnd)->ArgName("ttl")->Arg(0)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineMemory100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The child of BM_EngineMemory100k: one mailing, exit status 0 when every message went out.
+  if (argc == 4 && std::strcmp(argv[1], "--engine-mailing") == 0) {
+    const int recipients = std::atoi(argv[3]);
+    const TEngineRun run = RunEngine(argv[2], recipients);
+    return run.delivered == recipients ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -91,18 +91,46 @@ QLineEdit* TContactPage::Field(const QString& controlName) const {
   return nullptr;
 }
 
-TContactPlacement TContactPage::Placement() const {
-  if (m_bottom->isChecked()) return TContactPlacement::Bottom;
-  if (m_dontInsert->isChecked()) return TContactPlacement::DontInsert;
-  return TContactPlacement::Top;
+TContactPosition TContactPage::Placement() const {
+  if (m_top->isChecked()) return TContactPosition::Top;
+  if (m_bottom->isChecked()) return TContactPosition::Bottom;
+  return TContactPosition::DontInsert;
 }
 
-void TContactPage::SetPlacement(TContactPlacement placement) {
+void TContactPage::SetPlacement(TContactPosition placement) {
   switch (placement) {
-    case TContactPlacement::Top: m_top->setChecked(true); break;
-    case TContactPlacement::Bottom: m_bottom->setChecked(true); break;
-    case TContactPlacement::DontInsert: m_dontInsert->setChecked(true); break;
+    case TContactPosition::Top: m_top->setChecked(true); break;
+    case TContactPosition::Bottom: m_bottom->setChecked(true); break;
+    case TContactPosition::DontInsert: m_dontInsert->setChecked(true); break;
   }
+}
+
+void TContactPage::SetPlacementChoices(bool top, bool bottom, bool dontInsert) {
+  for (QRadioButton* choice : {m_top, m_bottom, m_dontInsert}) {
+    choice->setAutoExclusive(false);
+    choice->setChecked(false);
+    choice->setAutoExclusive(true);
+  }
+  if (top) m_top->setChecked(true);
+  if (bottom) m_bottom->setChecked(true);
+  if (dontInsert) m_dontInsert->setChecked(true);
+}
+
+bool TContactPage::IsTop() const { return m_top->isChecked(); }
+bool TContactPage::IsBottom() const { return m_bottom->isChecked(); }
+bool TContactPage::IsDontInsert() const { return m_dontInsert->isChecked(); }
+
+TContactBlock TContactPage::ContactBlock() const {
+  auto text = [this](const char* name) { return Field(QLatin1String(name))->text(); };
+  return {text("Contact"), text("Company"), text("Address1"), text("Address2"),
+          text("City"),    text("State"),   text("Zip"),      text("Country"),
+          text("EMail"),   text("WebSite"), text("Phone"),    text("Fax")};
+}
+
+void TContactPage::SetContactBlock(const TContactBlock& c) {
+  const QString values[] = {c.Contact, c.Company, c.Address1, c.Address2, c.City,  c.State,
+                            c.Zip,     c.Country, c.EMail,    c.WebSite,  c.Phone, c.Fax};
+  for (int i = 0; i < m_fields.size(); ++i) m_fields[i]->setText(values[i]);
 }
 
 bool TContactPage::eventFilter(QObject* watched, QEvent* event) {

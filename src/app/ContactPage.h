@@ -4,12 +4,12 @@
 
 #include <QWidget>
 
+#include "compose/ReleaseAssembly.h"
+
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
 class TSettingsStore;
-
-enum class TContactPlacement { Top, Bottom, DontInsert };
 
 class TContactPage : public QWidget {
   Q_OBJECT
@@ -21,8 +21,19 @@ public:
   QList<QLineEdit*> Fields() const { return m_fields; }
   QLineEdit* Field(const QString& controlName) const;
 
-  TContactPlacement Placement() const;
-  void SetPlacement(TContactPlacement placement);
+  // The chosen placement of the contact block; "Don't insert" also when none is chosen.
+  TContactPosition Placement() const;
+  void SetPlacement(TContactPosition placement);
+  // The three choices as a project keeps them: all cleared, then each set one chosen in turn
+  // (the last set one wins, as in the radio group).
+  void SetPlacementChoices(bool top, bool bottom, bool dontInsert);
+  bool IsTop() const;
+  bool IsBottom() const;
+  bool IsDontInsert() const;
+
+  // The twelve fields as the release assembly takes them, and back.
+  TContactBlock ContactBlock() const;
+  void SetContactBlock(const TContactBlock& contact);
 
   QToolButton* SetDefaultButton() const { return m_setDefault; }
   // The controls in the order Tab visits them: the placement, "save as default", the fields.

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 
 void ShowFocusFrame(QAbstractScrollArea* control) {
-  control->setStyleSheet(QStringLiteral("%1:focus { border: 2px solid palette(highlight); }")
+  control->setStyleSheet(control->styleSheet() +
+                         QStringLiteral(" %1:focus { border: 2px solid palette(highlight); }")
                              .arg(QLatin1String(control->metaObject()->className())));
 }

@@ -2,6 +2,7 @@
 #include "delivery/DnsMessage.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <vector>
 
 namespace {
@@ -57,6 +58,28 @@ bool DecodeQuestion(const unsigned char* data, size_t len, size_t& pos, TDnsResp
   return true;
 }
 
+// One resource record of the authority or additional section: A and AAAA records of the
+// additional section are kept, everything else is stepped over.
+bool DecodeOtherRecord(const unsigned char* data, size_t len, size_t& pos, TDnsResponse& out, bool keepAddresses) {
+  TDnsAnswer record;
+  uint16_t dataLength = 0;
+  if (!DecodeDnsName(data, len, pos, record.name) || !GetU16(data, len, pos, record.type) ||
+      !GetU16(data, len, pos, record.cls) || !GetU32(data, len, pos, record.ttl) ||
+      !GetU16(data, len, pos, dataLength))
+    return false;
+  if (pos + dataLength > len) return false;
+  const bool address = (record.type == DnsTypeA && dataLength == 4) || (record.type == DnsTypeAaaa && dataLength == 16);
+  if (keepAddresses && address && out.additionalAddresses < DnsAdditionalSlots) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (::inet_ntop(record.type == DnsTypeA ? AF_INET : AF_INET6, data + pos, text, sizeof text)) {
+      record.data = text;
+      out.additional[static_cast<size_t>(out.additionalAddresses++)] = record;
+    }
+  }
+  pos += dataLength;
+  return true;
+}
+
 bool DecodeAnswer(const unsigned char* data, size_t len, size_t& pos, TDnsResponse& out, int slot) {
   TDnsAnswer answer;
   uint16_t dataLength = 0;
@@ -72,6 +95,14 @@ bool DecodeAnswer(const unsigned char* data, size_t len, size_t& pos, TDnsRespon
       return false;
     answer.tag = out.mxCount;
     out.mx[static_cast<size_t>(out.mxCount++)] = entry;
+  } else if (answer.type == DnsTypeCname) {
+    size_t at = recordData;
+    if (!DecodeDnsName(data, len, at, answer.data)) return false;
+  } else if ((answer.type == DnsTypeA && dataLength == 4) || (answer.type == DnsTypeAaaa && dataLength == 16)) {
+    if (recordData + dataLength > len) return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (::inet_ntop(answer.type == DnsTypeA ? AF_INET : AF_INET6, data + recordData, text, sizeof text))
+      answer.data = text;
   }
   out.answers[static_cast<size_t>(slot)] = answer;
   pos = recordData + dataLength;
@@ -80,17 +111,19 @@ bool DecodeAnswer(const unsigned char* data, size_t len, size_t& pos, TDnsRespon
 
 }  // namespace
 
-std::string BuildMxQuery(uint16_t id, const std::string& domain) {
+std::string BuildMxQuery(uint16_t id, const std::string& domain) { return BuildDnsQuery(id, domain, DnsTypeMx); }
+
+std::string BuildDnsQuery(uint16_t id, const std::string& domain, uint16_t type) {
+  const std::string refusal =
+      std::string(type == DnsTypeMx ? "MXLookup" : "DnsLookup") + ": invalid domain name '" + domain + "'";
   std::string name;
   for (const std::string& piece : SplitDomain(domain)) {
-    if (piece.empty() || piece.size() > MaxLabel)
-      throw EDnsQueryException("MXLookup: invalid domain name '" + domain + "'");
+    if (piece.empty() || piece.size() > MaxLabel) throw EDnsQueryException(refusal);
     name += static_cast<char>(piece.size());
     name += piece;
   }
   name += '\0';
-  if (name.size() > MaxWireName)
-    throw EDnsQueryException("MXLookup: invalid domain name '" + domain + "'");
+  if (name.size() > MaxWireName) throw EDnsQueryException(refusal);
   std::string request;
   PutU16(request, id);
   PutU16(request, 0x0100);  // standard query, recursion desired
@@ -99,7 +132,7 @@ std::string BuildMxQuery(uint16_t id, const std::string& domain) {
   PutU16(request, 0);
   PutU16(request, 0);
   request += name;
-  PutU16(request, DnsTypeMx);
+  PutU16(request, type);
   PutU16(request, 1);  // Internet
   return request;
 }
@@ -150,8 +183,16 @@ TDnsDecodeResult DecodeDnsResponse(const unsigned char* data, size_t len, TDnsRe
   GetU16(data, len, pos, out.authorityCount);
   GetU16(data, len, pos, out.additionalCount);
   if (out.questionCount != 0 && !DecodeQuestion(data, len, pos, out)) return TDnsDecodeResult::Decoded;
-  const int answers = std::min<int>(out.answerCount, DnsTableSlots);
-  for (int slot = 0; slot < answers; ++slot)
-    if (!DecodeAnswer(data, len, pos, out, slot)) break;
+  if (out.answerCount > DnsTableSlots) {  // the rest cannot be reached
+    for (int slot = 0; slot < DnsTableSlots; ++slot)
+      if (!DecodeAnswer(data, len, pos, out, slot)) break;
+    return TDnsDecodeResult::Decoded;
+  }
+  for (int slot = 0; slot < out.answerCount; ++slot)
+    if (!DecodeAnswer(data, len, pos, out, slot)) return TDnsDecodeResult::Decoded;
+  for (int i = 0; i < out.authorityCount; ++i)
+    if (!DecodeOtherRecord(data, len, pos, out, false)) return TDnsDecodeResult::Decoded;
+  for (int i = 0; i < out.additionalCount && out.additionalAddresses < DnsAdditionalSlots; ++i)
+    if (!DecodeOtherRecord(data, len, pos, out, true)) break;
   return TDnsDecodeResult::Decoded;
 }

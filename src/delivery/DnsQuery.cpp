@@ -11,9 +11,11 @@ TDnsQuery::TDnsQuery(QObject* parent) : QObject(parent), m_socket(std::make_uniq
 
 TDnsQuery::~TDnsQuery() = default;
 
-uint16_t TDnsQuery::MXLookup(const std::string& domain) {
+uint16_t TDnsQuery::MXLookup(const std::string& domain) { return Lookup(domain, DnsTypeMx); }
+
+uint16_t TDnsQuery::Lookup(const std::string& name, uint16_t type) {
   const uint16_t id = ++m_counter;
-  m_request = BuildMxQuery(id, domain);
+  m_request = BuildDnsQuery(id, name, type);
   // Discard the previous query's socket so a late answer to it is never seen.
   m_socket->OnDataAvailable = nullptr;
   m_socket->Abort();
@@ -61,6 +63,10 @@ int TDnsQuery::AnswerTag(int index) const {
 
 std::string TDnsQuery::AnswerName(int index) const {
   return InTable(index) ? m_response.answers[static_cast<size_t>(index)].name : std::string();
+}
+
+std::string TDnsQuery::AnswerData(int index) const {
+  return InTable(index) ? m_response.answers[static_cast<size_t>(index)].data : std::string();
 }
 
 std::string TDnsQuery::MXExchange(int index) const {

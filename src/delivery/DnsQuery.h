@@ -1,5 +1,5 @@
-// TDnsQuery: asks one DNS server over UDP for the MX records of a domain and keeps the decoded
-// answer. It neither times out nor retries (its owner does); a new lookup discards the socket
+// TDnsQuery: asks one DNS server over UDP for the MX records of a domain (or for the addresses of
+// a host) and keeps the decoded answer. It neither times out nor retries (its owner does); a new lookup discards the socket
 // of the previous one, so only the latest query can ever be answered.
 #pragma once
 
@@ -30,6 +30,8 @@ public:
   // Sends the query and returns its identifier; the answer arrives through OnRequestDone.
   // Throws (nothing sent) for a domain that cannot be encoded or a server that cannot be used.
   uint16_t MXLookup(const std::string& domain);
+  // The same for another record type (DnsTypeA, DnsTypeAaaa, ...).
+  uint16_t Lookup(const std::string& name, uint16_t type);
 
   // -1 while a query is outstanding, else the length of the last accepted response.
   int ResponseLen() const { return m_responseLen; }
@@ -41,6 +43,8 @@ public:
   int AnswerTag(int index) const;
   std::string AnswerName(int index) const;
   std::string MXExchange(int index) const;
+  // CNAME target or A/AAAA address of an answer (see TDnsAnswer::data); empty outside 0..49.
+  std::string AnswerData(int index) const;
   int MXPreference(int index) const;
 
   TWSocket& Socket() { return *m_socket; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -49,22 +50,30 @@ void CheckOneLine(const std::string& what, const std::string& value) {
     throw ESmtpException(what + " contains a line break");
 }
 
-// A delivered body line may hold several lines: each is dot-stuffed, and they travel with
-// CR LF between them, so no line of the body can end the message.
-std::string BodyLineOnWire(const std::string& line) {
-  std::string wire;
+// A delivered body line may hold several lines: a line break (CR LF, LF or a bare CR) ends
+// each, every piece is dot-stuffed, and they travel with CR LF between them, so no line of the
+// body can end the message (a bare CR never reaches the server on its own).
+size_t FindLineBreak(const std::string& text, size_t from) {
+  if (from >= text.size()) return std::string::npos;
+  const char* start = text.data() + from;
+  const size_t length = text.size() - from;
+  const void* cr = std::memchr(start, '\r', length);
+  const void* lf = std::memchr(start, '\n', cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : length);
+  const char* first = static_cast<const char*>(lf ? lf : cr);
+  return first ? static_cast<size_t>(first - text.data()) : std::string::npos;
+}
+
+void AppendBodyLineOnWire(std::string& wire, const std::string& line) {
   size_t start = 0;
   while (true) {
-    size_t end = line.find('\n', start);
-    std::string piece = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (end != std::string::npos && !piece.empty() && piece.back() == '\r') piece.pop_back();
-    if (!piece.empty() && piece[0] == '.') wire += '.';
-    wire += piece;
+    const size_t end = FindLineBreak(line, start);
+    if (start < line.size() && line[start] == '.') wire += '.';
+    wire.append(line, start, end == std::string::npos ? std::string::npos : end - start);
     if (end == std::string::npos) break;
     wire += "\r\n";
     start = end + 1;
+    if (line[end] == '\r' && start < line.size() && line[start] == '\n') ++start;
   }
-  return wire;
 }
 
 }  // namespace
@@ -116,8 +125,8 @@ void TCustomSmtpClient::CheckConnected() const {
   if (!m_connected) throw ESmtpException("SMTP component not connected");
 }
 
-void TCustomSmtpClient::Display(const std::string& text) {
-  if (const auto handler = OnDisplay) handler(this, text);
+void TCustomSmtpClient::Display(const char* prefix, const std::string& text) {
+  if (const auto handler = OnDisplay) handler(this, prefix + text);
 }
 
 std::string TCustomSmtpClient::LocalHostName() const {
@@ -314,7 +323,7 @@ void TCustomSmtpClient::Abort() {
 // ---- commands and replies ----
 
 void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& command, std::vector<int> okCodes,
-                                  std::function<void()> continuation) {
+                                  std::function<void()> continuation, const std::string& lead) {
   if (!m_inSequence) m_requestType = request;
   m_okCodes = std::move(okCodes);
   m_requestDone = false;
@@ -322,14 +331,14 @@ void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& comma
   m_continuation = std::move(continuation);
   const QPointer<TCustomSmtpClient> self(this);
   SetState(smtpAwaitingReply);
-  if (self) SendCommand(command);
+  if (self) SendCommand(command, lead);
 }
 
-void TCustomSmtpClient::SendCommand(const std::string& command) {
+void TCustomSmtpClient::SendCommand(const std::string& command, const std::string& lead) {
   const QPointer<TCustomSmtpClient> self(this);
   if (const auto handler = OnCommand) handler(this, command);
-  if (self) Display("> " + command);
-  if (self && m_socket->State() == wsConnected) m_socket->SendStr(command + "\r\n");
+  if (self) Display("> ", command);
+  if (self && m_socket->State() == wsConnected) m_socket->SendStr(lead + command + "\r\n");
 }
 
 void TCustomSmtpClient::DataAvailable() {
@@ -347,13 +356,13 @@ void TCustomSmtpClient::DataAvailable() {
     else if (m_state == smtpAwaitingReply)
       ReplyLine(line);
     else
-      Display("< " + line);
+      Display("< ", line);
     if (!self) return;
   }
 }
 
 void TCustomSmtpClient::GreetingLine(const std::string& line) {
-  Display("< " + line);
+  Display("< ", line);
   const TSmtpReplyCode reply = ParseSmtpReplyCode(line);
   if (reply.continued) return;
   m_statusCode = reply.code;
@@ -371,7 +380,7 @@ void TCustomSmtpClient::GreetingLine(const std::string& line) {
 
 void TCustomSmtpClient::ReplyLine(const std::string& line) {
   if (!m_haveReplyHandler) throw ESmtpException("Program error: FNext is nil");
-  Display("< " + line);
+  Display("< ", line);
   const TSmtpReplyCode reply = ParseSmtpReplyCode(line);
   m_statusCode = reply.code;
   if (reply.continued) return;
@@ -510,44 +519,68 @@ void TCustomSmtpClient::DataNext() {
     }
   }
   SetState(smtpInternalReady);
-  FeedOneLine();
+  if (const auto handler = OnDataProgress) {
+    const QPointer<TCustomSmtpClient> self(this);
+    handler(this);
+    if (!self) return;
+  }
+  FeedLines();
 }
 
-void TCustomSmtpClient::FeedOneLine() {
+// One run of the feeder collects message lines (the header block, then the body) until about
+// FeedBatchBytes are gathered, hands them to the socket in one send, and waits for the socket
+// to drain before the next run; the run that reaches the end of the body adds the final ".".
+void TCustomSmtpClient::FeedLines() {
   if (!m_connected || m_socket->State() != wsConnected) {
     m_socket->OnDataSent = nullptr;
     return;
   }
-  auto feeder = [this](TWSocket*, int) { DataNext(); };
-  if (m_itemIndex < m_headers.size()) {
-    std::string line = m_headers[m_itemIndex++];
-    ProcessHeaderLine(line);
-    m_socket->OnDataSent = feeder;
-    m_socket->SendStr(line + "\r\n");
+  // Handlers called below (OnHeaderLine, OnGetData, OnDisplay) may destroy the client.
+  const QPointer<TCustomSmtpClient> self(this);
+  std::string batch;
+  batch.reserve(FeedBatchBytes + 1024);
+  while (batch.size() < FeedBatchBytes) {
+    std::string line;
+    if (m_itemIndex < m_headers.size()) {
+      line = m_headers[m_itemIndex++];
+      ProcessHeaderLine(line);
+      if (!self) return;
+    } else {
+      if (!m_moreLines) break;
+      try {
+        m_moreLines = NextBodyLine(line);
+      } catch (const std::exception& failure) {
+        // An attachment could not be read: the message is dropped, never sent complete.
+        if (!self) return;
+        m_socket->OnDataSent = nullptr;
+        if (!batch.empty()) m_socket->SendStr(batch);
+        SetExceptionResponse(failure);
+        RequestCompleted(500);
+        m_socket->Abort();
+        return;
+      }
+      if (!self) return;
+      if (!m_moreLines) break;
+      const size_t lineStart = batch.size();
+      AppendBodyLineOnWire(batch, line);
+      if (OnDisplay) {
+        Display("> ", batch.substr(lineStart));
+        if (!self) return;
+      }
+      batch += "\r\n";
+      continue;
+    }
+    batch += line;
+    batch += "\r\n";
+  }
+  if (m_itemIndex < m_headers.size() || m_moreLines) {
+    m_socket->OnDataSent = [this](TWSocket*, int) { DataNext(); };
+    m_socket->SendStr(batch);
     return;
   }
-  if (m_moreLines) {
-    std::string line;
-    try {
-      m_moreLines = NextBodyLine(line);
-    } catch (const std::exception& failure) {
-      // An attachment could not be read: the message is dropped, never sent incomplete.
-      m_socket->OnDataSent = nullptr;
-      SetExceptionResponse(failure);
-      RequestCompleted(500);
-      m_socket->Abort();
-      return;
-    }
-    if (m_moreLines) {
-      line = BodyLineOnWire(line);
-      Display("> " + line);
-      m_socket->OnDataSent = feeder;
-      m_socket->SendStr(line + "\r\n");
-      return;
-    }
-  }
+  // The last lines and the final "." leave in one send.
   m_socket->OnDataSent = nullptr;
-  ExecAsync(smtpData, ".", {250}, nullptr);
+  ExecAsync(smtpData, ".", {250}, nullptr, batch);
 }
 
 // ---- TSmtpCli: MIME attachments ----

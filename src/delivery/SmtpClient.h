@@ -57,6 +57,8 @@ class TCustomSmtpClient : public QObject {
 public:
   static constexpr int HeaderLineSize = 1024;
   static constexpr int BodyLineMaxLen = 1023;
+  // Message lines gathered for one send in the data phase.
+  static constexpr size_t FeedBatchBytes = 16 * 1024;
 
   explicit TCustomSmtpClient(QObject* parent = nullptr);
   ~TCustomSmtpClient() override;
@@ -103,6 +105,9 @@ public:
   std::function<void(TCustomSmtpClient* sender)> OnStateChange;
   std::function<void(TCustomSmtpClient* sender)> OnSessionConnected;  // after the 220 greeting
   std::function<void(TCustomSmtpClient* sender)> OnSessionClosed;
+  // The data phase goes on: raised before each batch of message lines is gathered, that is after
+  // the 354 reply and whenever the previous batch has left.
+  std::function<void(TCustomSmtpClient* sender)> OnDataProgress;
   // Edits the header lines before the empty separator line is added.
   std::function<void(TCustomSmtpClient* sender, std::vector<std::string>& headers)> OnProcessHeader;
 
@@ -137,10 +142,11 @@ private:
   void SetState(TSmtpState state);
   void CheckReady() const;
   void CheckConnected() const;
+  // `lead`: bytes that go out in the same send, before the command (the message before ".").
   void ExecAsync(TSmtpRequest request, const std::string& command, std::vector<int> okCodes,
-                 std::function<void()> continuation);
-  void SendCommand(const std::string& command);
-  void Display(const std::string& text);
+                 std::function<void()> continuation, const std::string& lead = {});
+  void SendCommand(const std::string& command, const std::string& lead = {});
+  void Display(const char* prefix, const std::string& text);
   void SetSocketErrorResponse(int error);
   void SetExceptionResponse(const std::exception& error);
   void RequestCompleted(int result);
@@ -157,7 +163,7 @@ private:
   void SendNextRecipient();
   void BuildHeaders();
   void DataNext();
-  void FeedOneLine();
+  void FeedLines();
   std::string LocalHostName() const;
 
   std::unique_ptr<TWSocket> m_socket;

@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -156,7 +157,10 @@ TWSocket::TWSocket(QObject* parent) : QObject(parent) {}
 TWSocket::~TWSocket() {
   m_destroying = true;  // no events from here on
   DropLookup();
-  if (m_fd >= 0) InternalClose(true, 0);
+  // Released without shutting the sending side down first: with the default lingering (on, 0
+  // seconds) the release resets the connection anyway, and with lingering off it ends it
+  // gracefully in the background.
+  if (m_fd >= 0) InternalClose(false, 0);
 }
 
 // ---- properties ----
@@ -355,7 +359,6 @@ void TWSocket::Connect() {
   m_sendQueue.clear();
   m_allSent = true;
   m_writePosted = false;
-  m_heldBytes = false;
   m_closeRaised = false;
   m_pendingConnectError = -1;
   m_remote = remote;
@@ -377,11 +380,12 @@ void TWSocket::OpenHandle(int family, int socketType) {
   m_fd = fd;
   m_udp = socketType == SOCK_DGRAM;
   const unsigned long long handle = ++m_handle;
-  m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  m_readNotifier->setEnabled(false);
+  // Notifiers are made disabled: each registration with the event loop costs it a wake-up.
+  m_readNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+  m_readNotifier->setSocket(fd);  // stays disabled
   connect(m_readNotifier, &QSocketNotifier::activated, this, [this, handle] { ReadReady(handle); });
-  m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-  m_writeNotifier->setEnabled(false);
+  m_writeNotifier = new QSocketNotifier(QSocketNotifier::Write, this);
+  m_writeNotifier->setSocket(fd);
   connect(m_writeNotifier, &QSocketNotifier::activated, this, [this, handle] { WriteReady(handle); });
   ChangeState(wsOpened);
 }
@@ -491,18 +495,14 @@ int TWSocket::Send(const void* data, int len) {
   return len;
 }
 
+// UDP sends each block as one datagram; TCP hands the platform every waiting block in one call
+// (up to MaxBlocksPerSend), so a message queued in many blocks costs few system calls.
 void TWSocket::TryToSend() {
-  // TCP bytes are held back (corked) until the owner stops sending within one pass of the
-  // event loop; FlushHeldBytes then pushes them out together.
+  constexpr int MaxBlocksPerSend = 16;
   const int flags = MSG_NOSIGNAL | (m_sendFlags == wsSendUrgent ? MSG_OOB : 0);
-  if (!m_udp && !m_heldBytes && !m_sendQueue.empty() && m_sendQueue.front()->Unread() > 0) {
-    const int on = 1;
-    ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
-    m_heldBytes = true;
-  }
   while (!m_sendQueue.empty()) {
     const char* bytes = nullptr;
-    const int count = m_sendQueue.front()->Peek(bytes);
+    int count = m_sendQueue.front()->Peek(bytes);
     if (count == 0) {
       if (m_sendQueue.size() > 1) {
         m_sendQueue.pop_front();
@@ -510,10 +510,27 @@ void TWSocket::TryToSend() {
       }
       break;
     }
-    const ssize_t sent =
-        m_udp ? ::sendto(m_fd, bytes, static_cast<size_t>(count), flags,
-                         reinterpret_cast<const sockaddr*>(&m_remote), m_remoteLen)
-              : ::send(m_fd, bytes, static_cast<size_t>(count), flags);
+    ssize_t sent = 0;
+    if (m_udp) {
+      sent = ::sendto(m_fd, bytes, static_cast<size_t>(count), flags, reinterpret_cast<const sockaddr*>(&m_remote),
+                      m_remoteLen);
+    } else {
+      iovec parts[MaxBlocksPerSend];
+      int used = 0;
+      count = 0;
+      for (const auto& block : m_sendQueue) {
+        if (used == MaxBlocksPerSend) break;
+        const char* unread = nullptr;
+        const int length = block->Peek(unread);
+        if (length == 0) continue;
+        parts[used++] = {const_cast<char*>(unread), static_cast<size_t>(length)};
+        count += length;
+      }
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = static_cast<size_t>(used);
+      sent = ::sendmsg(m_fd, &message, flags);
+    }
     if (sent < 0) {
       const int err = errno;
       if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) {
@@ -531,7 +548,13 @@ void TWSocket::TryToSend() {
       }
       return;
     }
-    m_sendQueue.front()->Remove(static_cast<int>(sent));
+    long long left = sent;
+    for (const auto& block : m_sendQueue) {
+      if (left == 0) break;
+      const int taken = static_cast<int>(std::min<long long>(left, block->Unread()));
+      block->Remove(taken);
+      left -= taken;
+    }
     if (sent < count) {  // the rest waits for the next write-ready notification
       m_writeNotifier->setEnabled(true);
       return;
@@ -572,16 +595,7 @@ void TWSocket::WriteReady(unsigned long long handle) {
     if (!self || handle != m_handle || !m_allSent) return;
     m_writeNotifier->setEnabled(false);
     TriggerDataSent(0);
-    // Nothing more was queued in reply: what is held back goes out now.
-    if (self && handle == m_handle && m_allSent && !m_writePosted) FlushHeldBytes();
   });
-}
-
-void TWSocket::FlushHeldBytes() {
-  if (!m_heldBytes || m_fd < 0) return;
-  m_heldBytes = false;
-  const int off = 0;  // uncorking pushes every pending segment
-  ::setsockopt(m_fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
 }
 
 // ---- receiving ----
@@ -602,8 +616,11 @@ int TWSocket::Receive(void* buffer, int size) {
   const ssize_t got = ::recv(m_fd, buffer, static_cast<size_t>(std::max(size, 0)), 0);
   if (got < 0) {
     m_lastError = SocketErrorFromErrno(errno);
+    m_receiveDrained = false;
     return -1;
   }
+  // A stream that gave fewer bytes than asked for holds none right now.
+  m_receiveDrained = !m_udp && got < size;
   m_readCount += got;
   return static_cast<int>(got);
 }
@@ -634,6 +651,7 @@ void TWSocket::DataAvailableLoop() {
   // the loop gives way, and the (level-triggered) read notifier brings it back next pass.
   for (int round = 0; round < MaxReadRoundsPerNotice; ++round) {
     m_receivedInHandler = false;
+    m_receiveDrained = false;
     TriggerDataAvailable(0);
     if (!self || handle != m_handle || m_state != wsConnected) return;
     if (!m_receivedInHandler) {
@@ -641,7 +659,7 @@ void TWSocket::DataAvailableLoop() {
       m_readNotifier->setEnabled(false);
       return;
     }
-    if (m_readCount - readBefore >= MaxBytesPerNotice || BytesAvailable() <= 0) return;
+    if (m_readCount - readBefore >= MaxBytesPerNotice || m_receiveDrained || BytesAvailable() <= 0) return;
   }
 }
 
@@ -678,7 +696,6 @@ void TWSocket::Abort() {
 
 void TWSocket::InternalClose(bool shutdownFirst, int error) {
   if (m_fd < 0) return;
-  FlushHeldBytes();
   if (shutdownFirst && !m_udp && m_state == wsConnected) ::shutdown(m_fd, SHUT_WR);
   for (QSocketNotifier* notifier : {m_readNotifier, m_writeNotifier}) {
     notifier->setEnabled(false);

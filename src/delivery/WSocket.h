@@ -134,7 +134,6 @@ private:
   void PutDataInSendQueue(const char* data, int len);
   void TryToSend();
   void PostWriteReady();
-  void FlushHeldBytes();
   void ReadReady(unsigned long long handle);
   void WriteReady(unsigned long long handle);
   void ConnectFinished(int error);
@@ -169,8 +168,8 @@ private:
   std::deque<std::unique_ptr<TBuffer>> m_sendQueue;
   bool m_allSent = true;
   bool m_writePosted = false;
-  bool m_heldBytes = false;  // TCP bytes handed to the platform but held back for coalescing
   bool m_receivedInHandler = false;
+  bool m_receiveDrained = false;  // the handler's last Receive emptied the stream
   bool m_closeRaised = false;
   int m_pendingConnectError = -1;
   THostLookup* m_lookup = nullptr;

@@ -5,8 +5,7 @@
 #include <QString>
 #include <string>
 
-// The container key: scrambles every e-mail address of the media data files.
-inline constexpr const char* kContainerKey = "QXT805";
+#include "storage/container/ContainerKey.h"
 
 struct TMediaRecord {
   int recordID = -1;

@@ -115,7 +115,11 @@ TEST_F(MainWindowTest, TabVisitsEveryControlOfEveryPageInReadingOrderAndShowsThe
       {TStep::Contact, {"ContactTop", "SetDefault", "Contact", "Company", "Address1", "City",
                         "State", "Zip", "Country", "EMail", "WebSite", "Phone", "Fax",
                         "NextButton"}},
-      {TStep::Compose, {"BackButton", "NextButton"}},
+      // The editor types tab characters: Ctrl+Tab leaves it. The date is one stop for its parts.
+      {TStep::Compose, {"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate",
+                        "FontName", "FontSize", "BoldButton", "ItalicButton", "UnderlineButton",
+                        "ColorButton", "LeftAlign", "PrintButton", "SpellButton", "WrapButton",
+                        "MyMessage", "BackButton", "NextButton"}},
       {TStep::Blast, {"btSend", "btPrintRelease", "btPrintLabels", "MessagePreview",
                       "BackButton", "NextButton"}},
   };
@@ -142,9 +146,9 @@ TEST_F(MainWindowTest, TabVisitsEveryControlOfEveryPageInReadingOrderAndShowsThe
   // Within the placement choices the arrow keys choose; Tab lands on the chosen one.
   QRadioButton* top = FindChild<QRadioButton>(&form, "ContactTop");
   MenuAction(form, "Step1")->trigger();
-  form.ContactPage()->SetPlacement(TContactPlacement::DontInsert);
+  form.ContactPage()->SetPlacement(TContactPosition::DontInsert);
   EXPECT_EQ(TabChain(FindChild<QWidget>(&form, "SetDefault")).last(), "ContactDontInsert");
-  form.ContactPage()->SetPlacement(TContactPlacement::Top);
+  form.ContactPage()->SetPlacement(TContactPosition::Top);
   top->setFocus(Qt::TabFocusReason);
   PressKey(top, Qt::Key_Right);
   EXPECT_TRUE(FindChild<QRadioButton>(&form, "ContactBottom")->hasFocus());
@@ -330,7 +334,7 @@ TEST_F(MainWindowTest, ContactFieldsMoveFocusOnEnterAndKeepTheDefaultContact) {
   const QStringList names = {"Contact", "Company", "Address1", "Address2", "City", "State",
                              "Zip", "Country", "EMail", "WebSite", "Phone", "Fax"};
   for (const QString& name : names) page->Field(name)->setText("v-" + name);
-  page->SetPlacement(TContactPlacement::Bottom);
+  page->SetPlacement(TContactPosition::Bottom);
   Click(page->SetDefaultButton());
 
   TMainForm again;
@@ -338,15 +342,15 @@ TEST_F(MainWindowTest, ContactFieldsMoveFocusOnEnterAndKeepTheDefaultContact) {
   again.LoadDefaultContact();
   for (const QString& name : names)
     EXPECT_EQ(again.ContactPage()->Field(name)->text(), "v-" + name);
-  EXPECT_EQ(again.ContactPage()->Placement(), TContactPlacement::Bottom);
+  EXPECT_EQ(again.ContactPage()->Placement(), TContactPosition::Bottom);
   EXPECT_FALSE(again.ContactPage()->Field("Address2")->isVisibleTo(&again));
 }
 
 TEST_F(MainWindowTest, AFreshUserGetsPlacementAtTheTop) {
   TMainForm form;
-  form.ContactPage()->SetPlacement(TContactPlacement::DontInsert);
+  form.ContactPage()->SetPlacement(TContactPosition::DontInsert);
   form.LoadDefaultContact();
-  EXPECT_EQ(form.ContactPage()->Placement(), TContactPlacement::Top);
+  EXPECT_EQ(form.ContactPage()->Placement(), TContactPosition::Top);
 }
 
 TEST_F(MainWindowTest, StartupProjectComesFromTheArgumentThenWorkFileName) {
@@ -415,7 +419,8 @@ TEST_F(MainWindowTest, ResumeQuestionYesStartsTheMailingAndNoEmptiesTheListInMem
 
 TEST_F(MainWindowTest, CommandsWithoutAFeatureStayDisabledAndRefusalsReachTheErrorBox) {
   TMainForm form;
-  EXPECT_FALSE(form.CommandAction(TCommand::Open)->isEnabled());
+  form.BindCommand(TCommand::PrintLabels, {});
+  EXPECT_FALSE(form.CommandAction(TCommand::PrintLabels)->isEnabled());
   EXPECT_FALSE(form.BlastPage()->PrintLabelsButton()->isEnabled());
   form.BindCommand(TCommand::PrintLabels, [] { throw EQuillcastError("Printer is not ready"); });
   EXPECT_TRUE(form.BlastPage()->PrintLabelsButton()->isEnabled());

@@ -4,6 +4,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 static QString PeerScript(const char* name) { return SourceDir() + "/tests/peers/" + name; }
@@ -39,6 +46,94 @@ std::unique_ptr<TDeliveryPeer> StartDnsmasq(const QStringList& options) {
   args += options;
   if (!peer->process->Start("/usr/sbin/dnsmasq", args) || !peer->process->WaitForOutput("started"))
     return nullptr;
+  return peer;
+}
+
+TLoopbackHost::~TLoopbackHost() {
+  if (lockFd >= 0) ::close(lockFd);  // releases the lock
+}
+
+static bool CanBindPort25(const std::string& address) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const int on = 1;
+  ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(25);
+  ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+  ::close(probe);
+  return bound;
+}
+
+std::unique_ptr<TLoopbackHost> ClaimLoopbackHost() {
+  const int first = static_cast<int>(::getpid() % 200);
+  for (int step = 0; step < 250; ++step) {
+    const int x = 2 + (first + step) % 250;
+    const std::string address = "127.0.0." + std::to_string(x);
+    const std::string lockPath = "/tmp/quillcast-tests-" + address + "-25.lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !CanBindPort25(address)) {
+      ::close(fd);
+      continue;
+    }
+    auto host = std::make_unique<TLoopbackHost>();
+    host->address = QString::fromStdString(address);
+    host->lockFd = fd;
+    return host;
+  }
+  return nullptr;
+}
+
+static bool WaitForTcp(TPeerProcess& process, const QString& host, quint16 port) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 10000) {
+    if (process.Process().state() == QProcess::NotRunning) return false;
+    QTcpSocket probe;
+    probe.connectToHost(host, port);
+    if (probe.waitForConnected(200)) {
+      probe.abort();
+      return true;
+    }
+    QThread::msleep(50);
+  }
+  return false;
+}
+
+std::unique_ptr<TDeliveryPeer> StartRecorderAt(const QString& host, const QStringList& extraArgs) {
+  auto peer = std::make_unique<TDeliveryPeer>();
+  peer->port = 25;
+  QStringList args = {PeerScript("smtp_recorder.py"), "--host", host, "--port", "25", "--dir", peer->folder.path()};
+  args += extraArgs;
+  if (!peer->process->Start(DebianPython(), args) || !peer->process->WaitForOutput("READY")) return nullptr;
+  return peer;
+}
+
+std::unique_ptr<TDeliveryPeer> StartSmtpSinkAt(const QString& host, const QStringList& options) {
+  auto peer = std::make_unique<TDeliveryPeer>();
+  peer->port = 25;
+  QStringList args;
+  if (::geteuid() == 0) args << "-u" << "nobody";
+  args += options;
+  args << host + ":25" << "64";
+  if (!peer->process->Start("/usr/sbin/smtp-sink", args) || !WaitForTcp(*peer->process, host, 25)) return nullptr;
+  return peer;
+}
+
+std::unique_ptr<TDeliveryPeer> StartDnsZone(const QByteArray& zoneJson) {
+  auto peer = std::make_unique<TDeliveryPeer>();
+  peer->port = FreeUdpPort();
+  const QString zone = peer->folder.filePath("zone.json");
+  QFile file(zone);
+  if (!file.open(QIODevice::WriteOnly)) return nullptr;
+  file.write(zoneJson);
+  file.close();
+  const QStringList args = {PeerScript("dns_responder.py"), "--port", QString::number(peer->port), "--zone", zone,
+                            "--log", peer->folder.filePath("queries.log")};
+  if (!peer->process->Start(DebianPython(), args) || !peer->process->WaitForOutput("READY")) return nullptr;
   return peer;
 }
 

@@ -27,5 +27,22 @@ std::unique_ptr<TDeliveryPeer> StartDnsmasq(const QStringList& options);
 // tests/peers/dns_responder.py with a JSON script; queries are logged to folder/queries.log.
 std::unique_ptr<TDeliveryPeer> StartDnsResponder(const QByteArray& scriptJson);
 
+// A loopback address 127.0.0.x (x from 2 up) whose port 25 this test process holds for itself:
+// a lock file keeps other test processes off the address while the object lives, so tests
+// running side by side never share an exchanger. nullptr when no address can be had (port 25
+// needs root).
+struct TLoopbackHost {
+  QString address;
+  int lockFd = -1;
+  ~TLoopbackHost();
+};
+std::unique_ptr<TLoopbackHost> ClaimLoopbackHost();
+
+// The recorder and smtp-sink listening on port 25 of `host`.
+std::unique_ptr<TDeliveryPeer> StartRecorderAt(const QString& host, const QStringList& extraArgs = {});
+std::unique_ptr<TDeliveryPeer> StartSmtpSinkAt(const QString& host, const QStringList& options);
+// tests/peers/dns_responder.py answering from a zone (JSON, see the script).
+std::unique_ptr<TDeliveryPeer> StartDnsZone(const QByteArray& zoneJson);
+
 // Bytes of a file, waiting up to timeoutMs for it to appear.
 QByteArray WaitForFile(const QString& path, int timeoutMs = 10000);

@@ -122,6 +122,49 @@ TEST(DnsMessage, CnameFirstHasNoMxTag) {
   EXPECT_EQ(r.answers[0].tag, -1);
   EXPECT_EQ(r.answers[1].tag, 0);
   EXPECT_EQ(r.mx[0].exchange, "mx.example.com");
+  EXPECT_EQ(r.answers[0].data, "real.com");  // the CNAME's target, through its pointer
+}
+
+TEST(DnsMessage, AddressQueriesAndTheirAnswers) {
+  EXPECT_EQ(BuildDnsQuery(1, "example.com", DnsTypeA), std::string("\0\1\1\0\0\1\0\0\0\0\0\0\7example\3com\0\0\1\0\1", 29));
+  EXPECT_EQ(BuildDnsQuery(2, "example.com", DnsTypeAaaa).substr(25), std::string("\0\x1c\0\1", 4));
+  EXPECT_THROW(BuildDnsQuery(1, "a..example", DnsTypeA), EDnsQueryException);
+
+  TDatagram d;
+  d.Header(0x8180, 1, 4).Question();
+  d.U16(0xC00C).U16(1).U16(1).U32(300).U16(4).Raw(std::string("\x7f\0\0\x02", 4));
+  d.U16(0xC00C).U16(28).U16(1).U32(300).U16(16).Raw(std::string("\x20\x01\x0d\xb8", 4) + std::string(11, '\0') + "\1");
+  d.U16(0xC00C).U16(1).U16(1).U32(300).U16(3).Raw("\1\2\3");  // an A record of the wrong size
+  d.U16(0xC00C).U16(1).U16(1).U32(300).U16(4).Raw("\x0a\0");     // cut short
+  TDnsResponse r;
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  EXPECT_EQ(r.answers[0].data, "127.0.0.2");
+  EXPECT_EQ(r.answers[1].data, "2001:db8::1");
+  EXPECT_EQ(r.answers[2].type, 1);
+  EXPECT_EQ(r.answers[2].data, "");
+  EXPECT_EQ(r.answers[3].type, 0);  // not decoded: its data runs past the end
+}
+
+TEST(DnsMessage, AddressesOfTheAdditionalSectionAreKept) {
+  TDatagram d;  // one MX answer, one authority record, then an A, a TXT and an AAAA record
+  d.bytes.clear();
+  d.U16(0x1234).U16(0x8180).U16(1).U16(1).U16(1).U16(3).Question().Mx(10, "mx");
+  d.U16(0xC00C).U16(2).U16(1).U32(60).U16(2).U16(0xC02B);                              // NS
+  d.U16(0xC02B).U16(1).U16(1).U32(60).U16(4).Raw(std::string("\x7f\0\0\x09", 4));      // A of mx
+  d.U16(0xC02B).U16(16).U16(1).U32(60).U16(3).Raw("\2hi");                             // TXT
+  d.U16(0xC02B).U16(28).U16(1).U32(60).U16(16).Raw(std::string(15, '\0') + "\1");        // AAAA of mx
+  TDnsResponse r;
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  ASSERT_EQ(r.mxCount, 1);
+  ASSERT_EQ(r.additionalAddresses, 2);
+  EXPECT_EQ(r.additional[0].name, "mx.example.com");
+  EXPECT_EQ(r.additional[0].data, "127.0.0.9");
+  EXPECT_EQ(r.additional[1].type, 28);
+  EXPECT_EQ(r.additional[1].data, "::1");
+
+  d.bytes.resize(d.bytes.size() - 5);  // the last record is cut: what came before stays
+  ASSERT_EQ(d.Decode(r), TDnsDecodeResult::Decoded);
+  EXPECT_EQ(r.additionalAddresses, 1);
 }
 
 // Responses no honest server sends: decoding stays inside the bytes, ends, keeps what it could.

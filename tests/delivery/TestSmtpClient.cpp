@@ -478,10 +478,12 @@ TEST(SmtpClient, LineBreaksCannotSmuggleCommandsHeadersOrAnEarlyEndOfData) {
   TScriptedServer server({{"220 hi\r\n"}, {"250 hello\r\n"}, {"250 ok\r\n"}, {"250 ok\r\n"}, {"354 go\r\n"},
                           {"250 queued\r\n"}, {"221 bye\r\n"}});
   TTransaction mail(server.Port());
-  mail.body = {"one\r\n.\r\nMAIL FROM:<evil@example.org>", ".a\nb"};
+  // A bare CR ends a line too: "CR . CR LF" never reaches the server.
+  mail.body = {"one\r\n.\r\nMAIL FROM:<evil@example.org>", ".a\nb", "c\r.\rd"};
   ASSERT_TRUE(mail.Run());
   EXPECT_EQ(mail.done, Delivered);
-  EXPECT_TRUE(server.Received().endsWith("\r\n\r\none\r\n..\r\nMAIL FROM:<evil@example.org>\r\n..a\r\nb\r\n.\r\nQUIT\r\n"))
+  EXPECT_TRUE(server.Received().endsWith(
+      "\r\n\r\none\r\n..\r\nMAIL FROM:<evil@example.org>\r\n..a\r\nb\r\nc\r\n..\r\nd\r\n.\r\nQUIT\r\n"))
       << server.Received().data();
 
   // Command arguments and header values with a line break are refused; nothing goes out.

@@ -1,11 +1,14 @@
 // TWSocket against in-process peers on 127.0.0.1 / ::1: property rules, resolution messages,
 // lookups, the send queue and when its events arrive, closing, errors and background exceptions.
 #include "DeliveryPeers.h"
+#include "delivery/NotificationQueue.h"
 #include "delivery/SocketErrors.h"
 #include "delivery/WSocket.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -427,4 +430,38 @@ TEST(WSocket, DataSentArrivesOnceWhenASendDrainsWhatAWriteNoticeWasArmedFor) {
   ASSERT_TRUE(WaitUntil([&] { return pair.socket.AllSent(); }));
   ProcessEventsFor(200);
   EXPECT_EQ(pair.log.events, std::vector<std::string>{"DataSent(0)"});
+}
+
+// Calls posted by a call run after it in the same pass, never inside it; and a modal dialog's
+// nested event loop, opened inside a call, still gets the calls posted meanwhile.
+TEST(NotificationQueue, PostedCallsRunInOrderAlsoInsideANestedEventLoop) {
+  TNotificationQueue& queue = TNotificationQueue::ForThisThread();
+  QObject owner;
+  std::vector<std::string> order;
+  queue.Post(&owner, [&] {
+    order.push_back("first");
+    queue.Post(&owner, [&] { order.push_back("posted by first"); });
+    order.push_back("first ends");
+  });
+  queue.Post(&owner, [&] { order.push_back("second"); });
+  ASSERT_TRUE(WaitUntil([&] { return order.size() == 4; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "first ends", "second", "posted by first"}));
+
+  bool ranInsideTheDialog = false;
+  bool dialogTimedOut = false;
+  queue.Post(&owner, [&] {
+    QEventLoop dialog;
+    QTimer::singleShot(3000, &dialog, [&] {
+      dialogTimedOut = true;
+      dialog.quit();
+    });
+    queue.Post(&owner, [&] {
+      ranInsideTheDialog = true;
+      dialog.quit();
+    });
+    dialog.exec();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return ranInsideTheDialog || dialogTimedOut; }, 5000));
+  EXPECT_TRUE(ranInsideTheDialog);
+  EXPECT_FALSE(dialogTimedOut);
 }

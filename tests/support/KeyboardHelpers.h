@@ -7,24 +7,35 @@
 #include <QColor>
 #include <QApplication>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSet>
 #include <QStringList>
 #include <QTest>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 
+// A text editor that types Tab as a character; the keyboard leaves it with Ctrl+Tab.
+inline bool KeepsTab(QWidget* w) {
+  if (auto* edit = qobject_cast<QTextEdit*>(w)) return !edit->tabChangesFocus() && !edit->isReadOnly();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
+    return !edit->tabChangesFocus() && !edit->isReadOnly();
+  return false;
+}
+
 // Object names of the controls Tab visits, from `start` (focused first) until the focus comes
-// back to it; at most `limit` presses.
+// back to it; at most `limit` presses. An editor that keeps Tab is left with Ctrl+Tab; a control
+// that Tab moves through in parts (the sections of a date) is listed once.
 inline QStringList TabChain(QWidget* start, int limit = 80) {
   start->setFocus(Qt::TabFocusReason);
   QTest::qWait(1);
   QStringList names;
   QWidget* focused = QApplication::focusWidget();
   for (int i = 0; i < limit && focused; ++i) {
-    names << focused->objectName();
-    QTest::keyClick(focused, Qt::Key_Tab);
+    if (names.isEmpty() || names.last() != focused->objectName()) names << focused->objectName();
+    QTest::keyClick(focused, Qt::Key_Tab, KeepsTab(focused) ? Qt::ControlModifier : Qt::NoModifier);
     focused = QApplication::focusWidget();
     if (focused == start) break;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/tables/MiniTable.h"
+#include "targeting/MediaFields.h"
 #include "support/TestEnvironment.h"
 #include "targeting/MediaFields.h"
 

@@ -173,9 +173,9 @@ TEST_F(SelectionTest, QuickClicksAreCountedHalfASecondAfterTheFirst) {
   // The second click comes 300 ms later, with no event handled in between.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   selection.Click(recs[1]);
-  // Due when the first click's half second ends (in about 200 ms; a coarse timer may be up to
-  // 25 ms late), not half a second after the second click.
-  EXPECT_LT(selection.SelectCountDueInMs(), 350);
+  // Due when the first click's half second ends (about 200 ms from now), not half a second after
+  // the second click (about 500 ms). A coarse timer may report up to 5 % of its interval late.
+  EXPECT_LE(selection.SelectCountDueInMs(), 300);
   ASSERT_TRUE(counts.wait(3000));
   EXPECT_EQ(counts.takeFirst().at(0).toInt(), 2);
   EXPECT_FALSE(selection.SelectionTimerActive());

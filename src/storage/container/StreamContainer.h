@@ -43,6 +43,8 @@ public:
   double ReadFloat(const std::string& name) const;
   void WriteFloat(const std::string& name, double value);
 
+  // Whether an entry of this name (without regard to letter case) is held.
+  bool Contains(const std::string& name) const { return Find(name) != nullptr; }
   int Count() const { return int(fEntries.size()); }
   // Entry names in the stored order.
   std::vector<std::string> Names() const;
