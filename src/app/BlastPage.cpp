@@ -22,8 +22,8 @@ TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
   m_send = new TPictureButton(TPicture::Send, QStringLiteral("btSend"), tr("Send"), this);
   m_printRelease = new TPictureButton(TPicture::PrintRelease, QStringLiteral("btPrintRelease"),
                                       tr("Print Press Release"), this);
-  m_printLabels = new TPictureButton(TPicture::PrintLabels, QStringLiteral("btPrintLabels"),
-                                     tr("Print Labels"), this);
+  m_printLabels =
+      new TPictureButton(TPicture::PrintLabels, QStringLiteral("btPrintLabels"), tr("Print Labels"), this);
   row->addWidget(m_send);
   row->addWidget(m_printRelease);
   row->addWidget(m_printLabels);
@@ -38,9 +38,7 @@ TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_preview, 1);
 }
 
-QList<QWidget*> TBlastPage::TabOrder() const {
-  return {m_send, m_printRelease, m_printLabels, m_preview};
-}
+QList<QWidget*> TBlastPage::TabOrder() const { return {m_send, m_printRelease, m_printLabels, m_preview}; }
 
 bool TBlastPage::eventFilter(QObject* watched, QEvent* event) {
   // The preview is read-only; Enter never inserts a line there.

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-TPictureButton::TPictureButton(TPicture picture, const QString& name, const QString& tip,
-                               QWidget* parent, int size)
+TPictureButton::TPictureButton(TPicture picture, const QString& name, const QString& tip, QWidget* parent,
+                               int size)
     : QToolButton(parent) {
   setObjectName(name);
   setIcon(PictureIcon(picture));

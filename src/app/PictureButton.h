@@ -11,8 +11,7 @@
 class TPictureButton : public QToolButton {
   Q_OBJECT
 public:
-  TPictureButton(TPicture picture, const QString& name, const QString& tip, QWidget* parent,
-                 int size = 28);
+  TPictureButton(TPicture picture, const QString& name, const QString& tip, QWidget* parent, int size = 28);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

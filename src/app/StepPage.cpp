@@ -28,9 +28,8 @@ TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* pa
 
   m_back = new TPictureButton(TPicture::Back, QStringLiteral("BackButton"), tr("Back"), banner, 32);
   const bool isLast = header.number == QLatin1String("Step 4 of 4");
-  m_next = new TPictureButton(isLast ? TPicture::Send : TPicture::Next,
-                              QStringLiteral("NextButton"), isLast ? tr("Send") : tr("Next"),
-                              banner, 32);
+  m_next = new TPictureButton(isLast ? TPicture::Send : TPicture::Next, QStringLiteral("NextButton"),
+                              isLast ? tr("Send") : tr("Next"), banner, 32);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);

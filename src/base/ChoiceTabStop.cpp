@@ -18,8 +18,7 @@ bool TChoiceTabStop::eventFilter(QObject* watched, QEvent* event) {
   if (!radio || radio->isChecked() || !radio->autoExclusive()) return false;
   const auto* parent = static_cast<QWidget*>(this->parent());
   for (QRadioButton* other : parent->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
-    if (other->isChecked() && other->autoExclusive() && other->isEnabled() &&
-        other->isVisible()) {
+    if (other->isChecked() && other->autoExclusive() && other->isEnabled() && other->isVisible()) {
       other->setFocus(reason);
       break;
     }

@@ -77,8 +77,10 @@ void Cap(std::vector<int>& widths, const std::vector<int>& floors, int available
   int low = 0, high = *std::max_element(widths.begin(), widths.end());
   while (low < high) {  // the largest cap whose total fits
     const int mid = (low + high + 1) / 2;
-    if (total(mid) <= available) low = mid;
-    else high = mid - 1;
+    if (total(mid) <= available)
+      low = mid;
+    else
+      high = mid - 1;
   }
   for (size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(floors[c], std::min(widths[c], low));
 }
@@ -87,8 +89,7 @@ void Cap(std::vector<int>& widths, const std::vector<int>& floors, int available
 // (down to 6 points); else the widest columns are narrowed alike until they fit, keeping room
 // for the header titles while there is room for them, and their texts are cut short with an
 // ellipsis when printed.
-TColumns FitColumns(const TTextGrid& grid, const QFont& font, QPaintDevice* device,
-                    int pageWidth) {
+TColumns FitColumns(const TTextGrid& grid, const QFont& font, QPaintDevice* device, int pageWidth) {
   TColumns columns = Measure(grid, font, device);
   if (columns.Total() <= pageWidth) return columns;
   columns = Measure(grid, Scaled(font, 0.98 * pageWidth / columns.Total()), device);
@@ -96,8 +97,7 @@ TColumns FitColumns(const TTextGrid& grid, const QFont& font, QPaintDevice* devi
 
   const int available = std::max(0, pageWidth - columns.Blanks());
   std::vector<int> floors(columns.widths.size(), 0);
-  for (size_t c = 0; c < floors.size(); ++c)
-    floors[c] = std::min(columns.widths[c], columns.titleWidths[c]);
+  for (size_t c = 0; c < floors.size(); ++c) floors[c] = std::min(columns.widths[c], columns.titleWidths[c]);
   if (std::accumulate(floors.begin(), floors.end(), 0) > available)
     std::fill(floors.begin(), floors.end(), 0);
   Cap(columns.widths, floors, available);
@@ -112,9 +112,8 @@ void PrintGrid(QPrinter& printer, const TTextGrid& grid, const QFont& font) {
   QPainter painter;
   if (!painter.begin(&printer))
     throw EQuillcastError("The printer could not be started: " +
-                          (printer.outputFileName().isEmpty()
-                               ? printer.printerName().toStdString()
-                               : printer.outputFileName().toStdString()));
+                          (printer.outputFileName().isEmpty() ? printer.printerName().toStdString()
+                                                              : printer.outputFileName().toStdString()));
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   const TColumns columns = FitColumns(grid, font, &printer, page.width());
   const QFontMetrics plain(columns.font, &printer);

@@ -193,17 +193,14 @@ void TTargetPage::BuildWidgets() {
           [this] { RunCommand([this] { MediaListClick(); }); });
 }
 
-TLinkLabel* TTargetPage::EMailValue() const {
-  return static_cast<TLinkLabel*>(m_values[kEMail]);
-}
+TLinkLabel* TTargetPage::EMailValue() const { return static_cast<TLinkLabel*>(m_values[kEMail]); }
 
-TLinkLabel* TTargetPage::WebSiteValue() const {
-  return static_cast<TLinkLabel*>(m_values[kWebSite]);
-}
+TLinkLabel* TTargetPage::WebSiteValue() const { return static_cast<TLinkLabel*>(m_values[kWebSite]); }
 
 QList<QWidget*> TTargetPage::TabOrder() const {
-  return {m_dataFile, m_searchKind, m_searchText, m_searchButton, m_tree, m_values[kEMail],
-          m_values[kWebSite], m_clearSelection, m_new, m_edit, m_delete, m_import, m_report};
+  return {m_dataFile,       m_searchKind,       m_searchText,     m_searchButton, m_tree,
+          m_values[kEMail], m_values[kWebSite], m_clearSelection, m_new,          m_edit,
+          m_delete,         m_import,           m_report};
 }
 
 void TTargetPage::ConnectSession() {

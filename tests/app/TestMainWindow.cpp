@@ -110,18 +110,21 @@ TEST_F(MainWindowTest, TabVisitsEveryControlOfEveryPageInReadingOrderAndShowsThe
     form.BindCommand(command, [] {});
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  const struct { TStep step; QStringList chain; } cases[] = {
+  const struct {
+    TStep step;
+    QStringList chain;
+  } cases[] = {
       // The placement choices are one stop (the chosen one); the arrow keys move within them.
-      {TStep::Contact, {"ContactTop", "SetDefault", "Contact", "Company", "Address1", "City",
-                        "State", "Zip", "Country", "EMail", "WebSite", "Phone", "Fax",
-                        "NextButton"}},
+      {TStep::Contact,
+       {"ContactTop", "SetDefault", "Contact", "Company", "Address1", "City", "State", "Zip", "Country",
+        "EMail", "WebSite", "Phone", "Fax", "NextButton"}},
       // The editor types tab characters: Ctrl+Tab leaves it. The date is one stop for its parts.
-      {TStep::Compose, {"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate",
-                        "FontName", "FontSize", "BoldButton", "ItalicButton", "UnderlineButton",
-                        "ColorButton", "LeftAlign", "PrintButton", "SpellButton", "WrapButton",
-                        "MyMessage", "BackButton", "NextButton"}},
-      {TStep::Blast, {"btSend", "btPrintRelease", "btPrintLabels", "MessagePreview",
-                      "BackButton", "NextButton"}},
+      {TStep::Compose,
+       {"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate", "FontName", "FontSize",
+        "BoldButton", "ItalicButton", "UnderlineButton", "ColorButton", "LeftAlign", "PrintButton",
+        "SpellButton", "WrapButton", "MyMessage", "BackButton", "NextButton"}},
+      {TStep::Blast,
+       {"btSend", "btPrintRelease", "btPrintLabels", "MessagePreview", "BackButton", "NextButton"}},
   };
   for (const auto& c : cases) {
     MenuAction(form, c.step == TStep::Contact   ? "Step1"

@@ -227,8 +227,8 @@ TEST_F(PreferencesTest, TabVisitsEveryControlOfBothTabsAndShowsTheFocus) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   auto* tabs = FindChild<QTabWidget>(form.get(), "PreferenceTabs");
   const QStringList expected[] = {
-      {"PreferenceTabs", "Connections", "TimeOut", "ReturnEmail", "rbLocalSmtp", "edSmtpHost",
-       "edSmtpPort", "cbServerAut", "edAccountName", "edPassword", "btSave", "btCancel"},
+      {"PreferenceTabs", "Connections", "TimeOut", "ReturnEmail", "rbLocalSmtp", "edSmtpHost", "edSmtpPort",
+       "cbServerAut", "edAccountName", "edPassword", "btSave", "btCancel"},
       {"PreferenceTabs", "RemoveText", "IncludeNotice", "btSave", "btCancel"}};
   for (int tab = 0; tab < 2; ++tab) {
     tabs->setCurrentIndex(tab);

@@ -39,8 +39,7 @@ std::vector<TPrintedWord> PrintedWords(const QString& pdf, double* pageWidth) {
   QByteArray html;
   EXPECT_EQ(RunProgram("pdftotext", {"-bbox", pdf, "-"}, &html), 0);
   const QString text = QString::fromUtf8(html);
-  const QRegularExpressionMatch page =
-      QRegularExpression(R"re(<page width="([\d.]+)")re").match(text);
+  const QRegularExpressionMatch page = QRegularExpression(R"re(<page width="([\d.]+)")re").match(text);
   *pageWidth = page.hasMatch() ? page.captured(1).toDouble() : 0;
   std::vector<TPrintedWord> words;
   const QRegularExpression word(
@@ -57,17 +56,20 @@ std::vector<TPrintedWord> PrintedWords(const QString& pdf, double* pageWidth) {
 TEST(GridPrinterTest, HeaderTitlesStayApartAndEveryColumnFitsThePage) {
   QTemporaryDir dir;
   const std::vector<std::string> titles = {
-      "Media Type", "Company", "First Name", "Last Name", "Address Line 1", "Address Line 2",
-      "City", "State", "Zip", "Phone", "Fax", "Country"};
-  const struct { const char* name; std::vector<std::string> row; } cases[] = {
+      "Media Type", "Company", "First Name", "Last Name", "Address Line 1", "Address Line 2", "City",
+      "State",      "Zip",     "Phone",      "Fax",       "Country"};
+  const struct {
+    const char* name;
+    std::vector<std::string> row;
+  } cases[] = {
       // Short values: the header's bold titles are the widest texts of their columns.
       {"short", {"TV", "WXYZ", "Jo", "Li", "1 Elm", "", "Rye", "NY", "10580", "555", "", "US"}},
       // Long values: twelve columns at their natural widths are far wider than the page.
       {"long",
        {"Daily Newspaper", "The Extraordinarily Long Name of a Regional Broadcasting Cooperative",
-        "Bartholomew", "Featherstonehaugh", "1234 Industrial Parkway North",
-        "Building 7, Suite 400", "Rancho Santa Margarita", "California", "92688-1234",
-        "(949) 555-0123", "(949) 555-0199", "United States of America"}},
+        "Bartholomew", "Featherstonehaugh", "1234 Industrial Parkway North", "Building 7, Suite 400",
+        "Rancho Santa Margarita", "California", "92688-1234", "(949) 555-0123", "(949) 555-0199",
+        "United States of America"}},
   };
   for (const auto& c : cases) {
     TTextGrid grid = {titles};
@@ -83,8 +85,8 @@ TEST(GridPrinterTest, HeaderTitlesStayApartAndEveryColumnFitsThePage) {
     const QString header = QString::fromUtf8(text).split('\n').first();
     for (size_t t = 0; t + 1 < titles.size(); ++t) {
       // Each title whole, then at least one blank, then the next one.
-      const QString pair = QRegularExpression::escape(QString::fromStdString(titles[t])) +
-                           " +" + QRegularExpression::escape(QString::fromStdString(titles[t + 1]));
+      const QString pair = QRegularExpression::escape(QString::fromStdString(titles[t])) + " +" +
+                           QRegularExpression::escape(QString::fromStdString(titles[t + 1]));
       EXPECT_TRUE(header.contains(QRegularExpression(pair)))
           << c.name << ": " << titles[t] << " | " << titles[t + 1] << " in: " << header.toStdString();
     }
@@ -94,9 +96,10 @@ TEST(GridPrinterTest, HeaderTitlesStayApartAndEveryColumnFitsThePage) {
     ASSERT_FALSE(words.empty());
     for (const TPrintedWord& word : words)
       EXPECT_LE(word.xMax, pageWidth) << c.name << ": " << word.text.toStdString() << " past the edge";
-    EXPECT_EQ(std::count_if(words.begin(), words.end(),
-                            [](const TPrintedWord& w) { return w.text == "Country"; }),
-              1) << c.name;
+    EXPECT_EQ(
+        std::count_if(words.begin(), words.end(), [](const TPrintedWord& w) { return w.text == "Country"; }),
+        1)
+        << c.name;
   }
 }
 

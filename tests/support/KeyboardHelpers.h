@@ -20,8 +20,7 @@
 // A text editor that types Tab as a character; the keyboard leaves it with Ctrl+Tab.
 inline bool KeepsTab(QWidget* w) {
   if (auto* edit = qobject_cast<QTextEdit*>(w)) return !edit->tabChangesFocus() && !edit->isReadOnly();
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(w))
-    return !edit->tabChangesFocus() && !edit->isReadOnly();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return !edit->tabChangesFocus() && !edit->isReadOnly();
   return false;
 }
 

@@ -119,8 +119,8 @@ TEST_F(TargetPageTest, TabVisitsEveryControlOfTheStepInReadingOrderAndShowsTheFo
   QWidget* step = form.Page(TStep::Target);
   // A record shown: its e-mail and web addresses are links the keyboard reaches too.
   page.MediaList()->setCurrentIndex(page.Model().IndexOf(1));
-  const QStringList expected = {"DataFile", "cbSearch", "SearchText", "SearchBtn", "MediaList",
-                                "lbEMail", "btClearSelection", "BackButton", "NextButton"};
+  const QStringList expected = {"DataFile", "cbSearch",         "SearchText", "SearchBtn", "MediaList",
+                                "lbEMail",  "btClearSelection", "BackButton", "NextButton"};
   const QStringList chain = TabChain(FindChild<QWidget>(step, "DataFile"));
   EXPECT_EQ(chain, expected);  // no web site in this record: no link to stop at
   QStringList offered = KeyboardControls(step);
@@ -130,8 +130,7 @@ TEST_F(TargetPageTest, TabVisitsEveryControlOfTheStepInReadingOrderAndShowsTheFo
   EXPECT_EQ(visited, offered) << "controls Tab never reaches";
   for (const QString& name : chain) {
     QWidget* other = FindChild<QWidget>(step, name == "DataFile" ? "NextButton" : "DataFile");
-    EXPECT_TRUE(DrawsFocus(FindChild<QWidget>(step, name), other))
-        << name.toStdString() << " shows no focus";
+    EXPECT_TRUE(DrawsFocus(FindChild<QWidget>(step, name), other)) << name.toStdString() << " shows no focus";
   }
   // The focused e-mail link opens with Enter.
   std::vector<QUrl> opened;
@@ -285,10 +284,13 @@ TEST_F(TargetPageTest, TabVisitsEveryControlOfTheSearchResultAndShowsTheFocus) {
   OnResultWindow([](TSearchResultWindow& w) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QStringList expected = {"ResultGrid"};
-    for (const char* box : {"MediaType", "Company", "FirstName", "LastName", "Address1",
-                            "Address2", "City", "State", "Zip", "Phone", "Fax", "Country"})
+    for (const char* box : {"MediaType", "Company", "FirstName", "LastName", "Address1", "Address2", "City",
+                            "State", "Zip", "Phone", "Fax", "Country"})
       expected << QStringLiteral("Box%1").arg(box);
-    expected << "btSelect" << "SaveBtn" << "PrintBtn" << "CloseBtn";
+    expected << "btSelect"
+             << "SaveBtn"
+             << "PrintBtn"
+             << "CloseBtn";
     const QStringList chain = TabChain(w.Grid());
     EXPECT_EQ(chain, expected);
     QStringList offered = KeyboardControls(&w);
@@ -297,8 +299,8 @@ TEST_F(TargetPageTest, TabVisitsEveryControlOfTheSearchResultAndShowsTheFocus) {
     visited.sort();
     EXPECT_EQ(visited, offered) << "controls Tab never reaches";
     for (int i = 0; i < chain.size(); ++i)
-      EXPECT_TRUE(DrawsFocus(FindChild<QWidget>(&w, chain[i]),
-                             FindChild<QWidget>(&w, chain[(i + 1) % chain.size()])))
+      EXPECT_TRUE(
+          DrawsFocus(FindChild<QWidget>(&w, chain[i]), FindChild<QWidget>(&w, chain[(i + 1) % chain.size()])))
           << chain[i].toStdString() << " shows no focus";
   });
   page->SearchBtnClick();
