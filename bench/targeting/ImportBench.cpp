@@ -28,6 +28,7 @@
 
 namespace {
 
+// The work without the main window's overlay.
 class TQuietOverlay final : public TBusyOverlay {
 public:
   void ShowLoadingPanel(const QString&, std::optional<int>) override {}
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
     }
 
     // The window: load the file (its titles taken), "Import Now" with the progress bar, and the
-    // reload of the tree that follows, through the Target page as the user's import does.
+    // reload of the tree that follows, through the target session (the Target page showing it)
+    // as the user's import does.
     QTemporaryDir appFolder;
     CreateContacts(appFolder.path());
     SetProgramFolder(appFolder.path());

@@ -7,7 +7,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Pictures.h"
+#include "app/PictureButton.h"
+#include "base/FocusFrame.h"
 
 TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
@@ -18,11 +19,11 @@ TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
   caption->setFont(bold);
   row->addWidget(caption);
   row->addStretch(1);
-  m_send = PictureButton(TPicture::Send, QStringLiteral("btSend"), tr("Send"), this);
-  m_printRelease =
-      PictureButton(TPicture::PrintRelease, QStringLiteral("btPrintRelease"), tr("Print Press Release"), this);
+  m_send = new TPictureButton(TPicture::Send, QStringLiteral("btSend"), tr("Send"), this);
+  m_printRelease = new TPictureButton(TPicture::PrintRelease, QStringLiteral("btPrintRelease"),
+                                      tr("Print Press Release"), this);
   m_printLabels =
-      PictureButton(TPicture::PrintLabels, QStringLiteral("btPrintLabels"), tr("Print Labels"), this);
+      new TPictureButton(TPicture::PrintLabels, QStringLiteral("btPrintLabels"), tr("Print Labels"), this);
   row->addWidget(m_send);
   row->addWidget(m_printRelease);
   row->addWidget(m_printLabels);
@@ -31,9 +32,13 @@ TBlastPage::TBlastPage(QWidget* parent) : QWidget(parent) {
   m_preview = new QTextEdit(this);
   m_preview->setObjectName(QStringLiteral("MessagePreview"));
   m_preview->setReadOnly(true);
+  m_preview->setTabChangesFocus(true);
+  ShowFocusFrame(m_preview);  // a read-only text draws no caret
   m_preview->installEventFilter(this);
   layout->addWidget(m_preview, 1);
 }
+
+QList<QWidget*> TBlastPage::TabOrder() const { return {m_send, m_printRelease, m_printLabels, m_preview}; }
 
 bool TBlastPage::eventFilter(QObject* watched, QEvent* event) {
   // The preview is read-only; Enter never inserts a line there.

@@ -16,6 +16,8 @@ public:
   QToolButton* SendButton() const { return m_send; }
   QToolButton* PrintReleaseButton() const { return m_printRelease; }
   QToolButton* PrintLabelsButton() const { return m_printLabels; }
+  // The controls in the order Tab visits them.
+  QList<QWidget*> TabOrder() const;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

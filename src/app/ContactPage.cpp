@@ -11,7 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Pictures.h"
+#include "app/PictureButton.h"
+#include "base/ChoiceTabStop.h"
 #include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 
@@ -53,10 +54,11 @@ TContactPage::TContactPage(QWidget* parent) : QWidget(parent) {
   choices->addWidget(m_bottom);
   choices->addWidget(m_dontInsert);
   choices->addStretch(1);
-  m_setDefault = PictureButton(TPicture::SaveDefault, QStringLiteral("SetDefault"),
-                               tr("Save as the default contact information"), placement);
+  m_setDefault = new TPictureButton(TPicture::SaveDefault, QStringLiteral("SetDefault"),
+                                    tr("Save as the default contact information"), placement);
   choices->addWidget(m_setDefault);
   connect(m_setDefault, &QToolButton::clicked, this, &TContactPage::SetDefaultClicked);
+  TChoiceTabStop::Install(placement);
   layout->addWidget(placement);
 
   auto* grid = new QFormLayout;
@@ -75,6 +77,12 @@ TContactPage::TContactPage(QWidget* parent) : QWidget(parent) {
   }
   layout->addLayout(grid);
   layout->addStretch(1);
+}
+
+QList<QWidget*> TContactPage::TabOrder() const {
+  QList<QWidget*> order = {m_top, m_bottom, m_dontInsert, m_setDefault};
+  for (QLineEdit* field : m_fields) order << field;
+  return order;
 }
 
 QLineEdit* TContactPage::Field(const QString& controlName) const {

@@ -36,6 +36,8 @@ public:
   void SetContactBlock(const TContactBlock& contact);
 
   QToolButton* SetDefaultButton() const { return m_setDefault; }
+  // The controls in the order Tab visits them: the placement, "save as default", the fields.
+  QList<QWidget*> TabOrder() const;
   QLineEdit* FirstField() const { return m_fields.first(); }
 
   // The "Default Contact" section of the settings store, read into / written from the page.

@@ -3,7 +3,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
 
 namespace {
 
@@ -157,15 +156,3 @@ QPixmap AboutPicture() {
 }
 
 QPixmap ApplicationIconPicture() { return Envelope(64, true); }
-
-QToolButton* PictureButton(TPicture picture, const QString& name, const QString& tip,
-                           QWidget* parent, int size) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setIcon(PictureIcon(picture));
-  button->setIconSize(QSize(size, size));
-  button->setAutoRaise(true);
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  return button;
-}

@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "base/ChoiceTabStop.h"
+#include "base/FocusFrame.h"
 #include "base/PreferencesStore.h"
 #include "base/Prompt.h"
 
@@ -29,6 +31,7 @@ TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   auto* tabs = new QTabWidget(this);
+  tabs->setObjectName(QStringLiteral("PreferenceTabs"));
   layout->addWidget(tabs);
 
   // Tab "Email Settings"
@@ -87,6 +90,7 @@ TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
   relay->addRow(m_accountNameCaption, m_accountName);
   relay->addRow(m_passwordCaption, m_password);
   methodLayout->addLayout(relay);
+  TChoiceTabStop::Install(method);
   emailLayout->addWidget(method);
   emailLayout->addStretch(1);
   tabs->addTab(email, tr("Email Settings"));
@@ -97,6 +101,8 @@ TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
   m_removeText = new QPlainTextEdit(notice);
   m_removeText->setObjectName(QStringLiteral("RemoveText"));
   m_removeText->setPlainText(BuiltInRemoveNotice());
+  m_removeText->setTabChangesFocus(true);
+  ShowFocusFrame(m_removeText);
   m_includeNotice = new QCheckBox(tr("Include \"Remove\" notice at bottom of release"), notice);
   m_includeNotice->setObjectName(QStringLiteral("IncludeNotice"));
   noticeLayout->addWidget(m_removeText, 1);

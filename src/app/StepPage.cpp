@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Pictures.h"
+#include "app/PictureButton.h"
 
 TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* parent)
     : QWidget(parent), m_header(header) {
@@ -26,10 +26,10 @@ TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* pa
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(10, 6, 10, 6);
 
-  m_back = PictureButton(TPicture::Back, QStringLiteral("BackButton"), tr("Back"), banner, 32);
+  m_back = new TPictureButton(TPicture::Back, QStringLiteral("BackButton"), tr("Back"), banner, 32);
   const bool isLast = header.number == QLatin1String("Step 4 of 4");
-  m_next = PictureButton(isLast ? TPicture::Send : TPicture::Next, QStringLiteral("NextButton"),
-                         isLast ? tr("Send") : tr("Next"), banner, 32);
+  m_next = new TPictureButton(isLast ? TPicture::Send : TPicture::Next, QStringLiteral("NextButton"),
+                              isLast ? tr("Send") : tr("Next"), banner, 32);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
@@ -58,4 +58,10 @@ TStepPage::TStepPage(const TStepHeader& header, const QString& name, QWidget* pa
   m_body = new QVBoxLayout(body);
   m_body->setContentsMargins(10, 8, 10, 8);
   outer->addWidget(body, 1);
+}
+
+void TStepPage::SetTabOrder(const QList<QWidget*>& bodyControls) {
+  QList<QWidget*> chain = bodyControls;
+  chain << m_back << m_next;
+  for (int i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

@@ -24,6 +24,9 @@ public:
   QToolButton* NextButton() const { return m_next; }
   const TStepHeader& Header() const { return m_header; }
 
+  // Tab goes through the body's controls in this order, then to Back and Next.
+  void SetTabOrder(const QList<QWidget*>& bodyControls);
+
 private:
   TStepHeader m_header;
   QVBoxLayout* m_body;

@@ -12,6 +12,12 @@ TMediaTreeModel::TMediaTreeModel(TMediaSelection& selection, QObject* parent)
   tree.OnStatesChanged = [this](int first, int last) { StatesChanged(first, last); };
 }
 
+TMediaTreeModel::~TMediaTreeModel() {
+  TMediaTree& tree = m_selection.Tree();
+  tree.OnReset = nullptr;
+  tree.OnStatesChanged = nullptr;
+}
+
 QModelIndex TMediaTreeModel::IndexOf(int node) const {
   const TMediaTree& tree = m_selection.Tree();
   if (node < 0 || node >= tree.Count()) return {};

@@ -10,6 +10,8 @@ class TMediaTreeModel : public QAbstractItemModel {
   Q_OBJECT
 public:
   explicit TMediaTreeModel(TMediaSelection& selection, QObject* parent = nullptr);
+  // The selection may outlive its view: the model stops observing its tree.
+  ~TMediaTreeModel() override;
 
   QModelIndex IndexOf(int node) const;
   int NodeOf(const QModelIndex& index) const;  // -1 for an invalid index

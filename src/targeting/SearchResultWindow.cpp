@@ -60,6 +60,8 @@ TSearchResultWindow::TSearchResultWindow(const std::vector<TSearchHit>& hits,
   m_grid->setHorizontalHeaderLabels(headers);
   m_grid->verticalHeader()->hide();
   m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Tab leaves the grid for the next control; the arrow keys move within it, Space ticks.
+  m_grid->setTabKeyNavigation(false);
   // With no match the grid keeps one empty row.
   m_grid->setRowCount(hits.empty() ? 1 : static_cast<int>(hits.size()));
   for (int row = 0; row < static_cast<int>(hits.size()); ++row) {

@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include "base/Application.h"
+#include "base/FocusFrame.h"
+#include "base/LinkLabel.h"
 #include "base/Links.h"
 #include "base/Prompt.h"
 #include "targeting/AddressFormat.h"
@@ -33,11 +36,6 @@ const char* const kDetails[9][2] = {
     {"Last Name", "lbLastName"},   {"Address", "lbAddress"},   {"Phone", "lbPhone"},
     {"Fax", "lbFax"},              {"EMail", "lbEMail"},       {"Web Site", "lbWebSite"}};
 enum { kMediaType, kCompany, kFirstName, kLastName, kAddress, kPhone, kFax, kEMail, kWebSite };
-
-QString Link(const QString& text) {
-  return text.isEmpty() ? QString()
-                        : QStringLiteral("<a href=\"#\">%1</a>").arg(text.toHtmlEscaped());
-}
 
 // Keeps the address value as wide as the pane less the captions' room.
 class TPaneWidthFilter : public QObject {
@@ -116,23 +114,37 @@ void TTargetPage::BuildWidgets() {
   m_tree->setHeaderHidden(true);
   m_tree->setUniformRowHeights(true);
   m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ShowFocusFrame(m_tree);
   m_details = new QGroupBox(tr("Details"), splitter);
   m_details->setObjectName(QStringLiteral("DetailsPane"));
-  auto* form = new QFormLayout(m_details);
+  // The values wrap within the pane and never widen it, so the divider stays where the user
+  // left it; a word longer than the pane is cut at its edge, and values taller than the pane
+  // scroll.
+  auto* scroller = new QScrollArea(m_details);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setFocusPolicy(Qt::NoFocus);
+  auto* values = new QWidget(scroller);
+  values->setObjectName(QStringLiteral("DetailValues"));
+  auto* form = new QFormLayout(values);
+  form->setContentsMargins(0, 0, 0, 0);
   for (const auto& detail : kDetails) {
-    auto* value = new QLabel(m_details);
+    const bool link = QLatin1String(detail[1]) == QLatin1String("lbEMail") ||
+                      QLatin1String(detail[1]) == QLatin1String("lbWebSite");
+    auto* value = link ? new TLinkLabel(values) : new QLabel(values);
     value->setObjectName(QLatin1String(detail[1]));
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    if (!link) value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setWordWrap(true);
+    value->setMinimumWidth(1);
     m_values << value;
     form->addRow(tr(detail[0]) + QLatin1Char(':'), value);
   }
-  m_values[kEMail]->setTextFormat(Qt::RichText);
-  m_values[kWebSite]->setTextFormat(Qt::RichText);
-  connect(m_values[kEMail], &QLabel::linkActivated, this,
-          [this] { OpenMailTo(m_values[kEMail]->property("address").toString()); });
-  connect(m_values[kWebSite], &QLabel::linkActivated, this,
-          [this] { OpenWebAddress(m_values[kWebSite]->property("address").toString()); });
+  scroller->setWidget(values);
+  auto* pane = new QVBoxLayout(m_details);
+  pane->addWidget(scroller);
+  connect(EMailValue(), &TLinkLabel::AddressActivated, this, &OpenMailTo);
+  connect(WebSiteValue(), &TLinkLabel::AddressActivated, this, &OpenWebAddress);
   m_details->installEventFilter(new TPaneWidthFilter(m_values[kAddress], this));
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
@@ -168,9 +180,6 @@ void TTargetPage::BuildWidgets() {
   bottom->addWidget(m_report);
   layout->addLayout(bottom);
 
-  // The page's focus goes to the search text (the Target step focuses it).
-  setFocusProxy(m_searchText);
-
   connect(m_dataFile, &QComboBox::currentIndexChanged, this, [this](int index) {
     m_session.SelectIndex(index);
     RunCommand([this] { m_session.DataFileChange(); });
@@ -182,6 +191,16 @@ void TTargetPage::BuildWidgets() {
           [this] { RunCommand([this] { SearchBtnClick(); }); });
   connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { RunCommand([this] { MediaListClick(); }); });
+}
+
+TLinkLabel* TTargetPage::EMailValue() const { return static_cast<TLinkLabel*>(m_values[kEMail]); }
+
+TLinkLabel* TTargetPage::WebSiteValue() const { return static_cast<TLinkLabel*>(m_values[kWebSite]); }
+
+QList<QWidget*> TTargetPage::TabOrder() const {
+  return {m_dataFile,       m_searchKind,       m_searchText,     m_searchButton, m_tree,
+          m_values[kEMail], m_values[kWebSite], m_clearSelection, m_new,          m_edit,
+          m_delete,         m_import,           m_report};
 }
 
 void TTargetPage::ConnectSession() {
@@ -213,6 +232,8 @@ void TTargetPage::LoadBegun(TDataFileKind kind) {
 
 void TTargetPage::ClearDetails() {
   for (QLabel* value : m_values) value->clear();
+  EMailValue()->SetAddress(QString());
+  WebSiteValue()->SetAddress(QString());
 }
 
 void TTargetPage::btClearSelectionClick() {
@@ -247,12 +268,9 @@ void TTargetPage::ShowRecordDetails(const TMediaRecord& r) {
       m_session.MyContactsMode()
           ? FormatAddressWithCountry(r.address1, r.address2, r.city, r.state, r.zip, r.country)
           : FormatAddress(r.address1, r.address2, r.city, r.state, r.zip));
-  m_values[kWebSite]->setProperty("address", r.webSite);
-  m_values[kWebSite]->setText(Link(r.webSite));
+  WebSiteValue()->SetAddress(r.webSite);
   // An address that does not unscramble refuses here, after the other values are shown.
-  const QString email = r.EmailAddress();
-  m_values[kEMail]->setProperty("address", email);
-  m_values[kEMail]->setText(Link(email));
+  EMailValue()->SetAddress(r.EmailAddress());
 }
 
 void TTargetPage::SearchBtnClick() {

@@ -15,6 +15,7 @@ class QPushButton;
 class QSplitter;
 class QToolButton;
 class QTreeView;
+class TLinkLabel;
 class TMediaTreeModel;
 class TTargetSession;
 struct TMediaRecord;
@@ -32,6 +33,8 @@ public:
   QSplitter* Divider() const { return m_divider; }
   // The control the Target step focuses.
   QLineEdit* SearchText() const { return m_searchText; }
+  // The controls in the order Tab visits them.
+  QList<QWidget*> TabOrder() const;
 
   // "Clear selection": asks, then unchecks everything.
   void btClearSelectionClick();
@@ -53,6 +56,8 @@ private:
   void ShowDataFiles();
   void LoadBegun(TDataFileKind kind);
   void ClearDetails();
+  TLinkLabel* EMailValue() const;
+  TLinkLabel* WebSiteValue() const;
   void ShowRecordDetails(const TMediaRecord& record);
 
   TTargetSession& m_session;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -27,6 +28,7 @@
 #include "base/SettingsAccess.h"
 #include "base/WindowSettings.h"
 #include "support/GuiHelpers.h"
+#include "support/KeyboardHelpers.h"
 #include "support/ScriptedPrompt.h"
 
 namespace {
@@ -102,11 +104,101 @@ TEST_F(MainWindowTest, NextAndBackWalkTheStepsAndTheMenuReachesAny) {
   EXPECT_TRUE(WaitUntil([&] { return form.ContactPage()->FirstField()->hasFocus(); }));
 }
 
+TEST_F(MainWindowTest, TabVisitsEveryControlOfEveryPageInReadingOrderAndShowsTheFocus) {
+  TMainForm form;
+  for (TCommand command : {TCommand::Send, TCommand::PrintRelease, TCommand::PrintLabels})
+    form.BindCommand(command, [] {});
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const struct {
+    TStep step;
+    QStringList chain;
+  } cases[] = {
+      // The placement choices are one stop (the chosen one); the arrow keys move within them.
+      {TStep::Contact,
+       {"ContactTop", "SetDefault", "Contact", "Company", "Address1", "City", "State", "Zip", "Country",
+        "EMail", "WebSite", "Phone", "Fax", "NextButton"}},
+      // The editor types tab characters: Ctrl+Tab leaves it. The date is one stop for its parts.
+      {TStep::Compose,
+       {"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate", "FontName", "FontSize",
+        "BoldButton", "ItalicButton", "UnderlineButton", "ColorButton", "LeftAlign", "PrintButton",
+        "SpellButton", "WrapButton", "MyMessage", "BackButton", "NextButton"}},
+      {TStep::Blast,
+       {"btSend", "btPrintRelease", "btPrintLabels", "MessagePreview", "BackButton", "NextButton"}},
+  };
+  for (const auto& c : cases) {
+    MenuAction(form, c.step == TStep::Contact   ? "Step1"
+                     : c.step == TStep::Compose ? "Step2"
+                                                : "Step4")
+        ->trigger();
+    TStepPage* page = form.Page(c.step);
+    QWidget* first = FindChild<QWidget>(page, c.chain.first());
+    const QStringList chain = TabChain(first);
+    EXPECT_EQ(chain, c.chain);
+    QStringList offered = KeyboardControls(page);
+    QStringList visited = chain;
+    offered.sort();
+    visited.sort();
+    EXPECT_EQ(visited, offered) << "controls Tab never reaches";
+    for (const QString& name : chain) {
+      QWidget* control = FindChild<QWidget>(page, name);
+      QWidget* other = FindChild<QWidget>(page, name == chain.first() ? chain.last() : chain.first());
+      EXPECT_TRUE(DrawsFocus(control, other)) << name.toStdString() << " shows no focus";
+    }
+  }
+  // Within the placement choices the arrow keys choose; Tab lands on the chosen one.
+  QRadioButton* top = FindChild<QRadioButton>(&form, "ContactTop");
+  MenuAction(form, "Step1")->trigger();
+  form.ContactPage()->SetPlacement(TContactPosition::DontInsert);
+  EXPECT_EQ(TabChain(FindChild<QWidget>(&form, "SetDefault")).last(), "ContactDontInsert");
+  form.ContactPage()->SetPlacement(TContactPosition::Top);
+  top->setFocus(Qt::TabFocusReason);
+  PressKey(top, Qt::Key_Right);
+  EXPECT_TRUE(FindChild<QRadioButton>(&form, "ContactBottom")->hasFocus());
+}
+
+TEST_F(MainWindowTest, MenusOpenWithAltAndTheirLetterAndWithF10) {
+  TMainForm form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // Every menu and every item has its own letter within its menu bar or menu.
+  auto letters = [](const QList<QAction*>& actions) {
+    QStringList found;
+    for (QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+      EXPECT_FALSE(mnemonic.isEmpty()) << action->text().toStdString() << " has no letter";
+      found << mnemonic.toString();
+    }
+    return found;
+  };
+  const QStringList bar = letters(form.menuBar()->actions());
+  EXPECT_EQ(QSet<QString>(bar.begin(), bar.end()).size(), bar.size()) << bar.join(' ').toStdString();
+  for (QAction* menu : form.menuBar()->actions()) {
+    const QStringList items = letters(menu->menu()->actions());
+    EXPECT_EQ(QSet<QString>(items.begin(), items.end()).size(), items.size())
+        << items.join(' ').toStdString();
+  }
+
+  QMenu* steps = FindChild<QMenu>(&form, "StepsMenu");
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_S,
+                  Qt::AltModifier);
+  ASSERT_TRUE(WaitUntil([&] { return steps->isVisible(); }, 2000)) << "Alt+S opens no menu";
+  QTest::keyClick(steps, Qt::Key_3);  // "&3.  Target Market"
+  EXPECT_TRUE(WaitUntil([&] { return form.CurrentStep() == TStep::Target; }, 2000));
+
+  QMenu* file = FindChild<QMenu>(&form, "FileMenu");
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_F10);
+  ASSERT_TRUE(WaitUntil([&] { return file->isVisible(); }, 2000)) << "F10 opens no menu";
+  QTest::keyClick(file, Qt::Key_Escape);
+}
+
 TEST_F(MainWindowTest, MenuCaptionsAndShortcuts) {
   TMainForm form;
   const QList<QAction*> menus = form.menuBar()->actions();
   QStringList titles;
-  for (QAction* menu : menus) titles << menu->text();
+  // Captions as shown; the "&" before a letter marks its mnemonic.
+  for (QAction* menu : menus) titles << menu->text().remove('&');
   EXPECT_EQ(titles, (QStringList{"File", "Steps", "Settings", "Updates", "Help"}));
 
   // Each menu's items in order; "-" is a separator; a shortcut follows a tab.
@@ -125,7 +217,7 @@ TEST_F(MainWindowTest, MenuCaptionsAndShortcuts) {
         items << "-";
         continue;
       }
-      QString text = item->text();
+      QString text = item->text().remove('&');
       if (!item->shortcut().isEmpty()) text += '\t' + item->shortcut().toString();
       items << text;
     }

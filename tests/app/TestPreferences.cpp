@@ -6,7 +6,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include "app/PreferencesDialog.h"
@@ -16,6 +19,7 @@
 #include "core/Errors.h"
 #include "storage/container/StreamContainer.h"
 #include "support/GuiHelpers.h"
+#include "support/KeyboardHelpers.h"
 #include "support/ScriptedPrompt.h"
 
 namespace {
@@ -214,6 +218,40 @@ TEST_F(PreferencesTest, AnUnreadablePasswordStopsTheLoadWithTheContainerError) {
   EXPECT_EQ(form->Values().timeOutSeconds, 77);      // read before the password
   EXPECT_EQ(form->Values().accountName, "jane");
   EXPECT_TRUE(form->Values().directDelivery);        // read after it: unchanged
+}
+
+TEST_F(PreferencesTest, TabVisitsEveryControlOfBothTabsAndShowsTheFocus) {
+  Store("Sending Method", "RemoteSmtpServer", "0");  // relay: its controls enabled
+  Store("Sending Method", "AuthenticationType", "1");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* tabs = FindChild<QTabWidget>(form.get(), "PreferenceTabs");
+  const QStringList expected[] = {
+      {"PreferenceTabs", "Connections", "TimeOut", "ReturnEmail", "rbLocalSmtp", "edSmtpHost", "edSmtpPort",
+       "cbServerAut", "edAccountName", "edPassword", "btSave", "btCancel"},
+      {"PreferenceTabs", "RemoveText", "IncludeNotice", "btSave", "btCancel"}};
+  for (int tab = 0; tab < 2; ++tab) {
+    tabs->setCurrentIndex(tab);
+    QWidget* bar = tabs->tabBar();
+    QStringList chain = TabChain(bar);
+    chain.replaceInStrings(QRegularExpression("^qt_tabwidget_tabbar$"), "PreferenceTabs");
+    EXPECT_EQ(chain, expected[tab]);
+    QStringList offered = KeyboardControls(form.get());
+    offered.replaceInStrings(QRegularExpression("^qt_tabwidget_tabbar$"), "PreferenceTabs");
+    QStringList visited = chain;
+    offered.sort();
+    visited.sort();
+    EXPECT_EQ(visited, offered) << "controls Tab never reaches";
+    // Each control against the look it has while its neighbour in the chain has the focus.
+    for (int i = 0; i < chain.size(); ++i) {
+      auto find = [&](const QString& name) {
+        return name == "PreferenceTabs" ? bar : FindChild<QWidget>(form.get(), name);
+      };
+      EXPECT_TRUE(DrawsFocus(find(chain[i]), find(chain[(i + 1) % chain.size()])))
+          << chain[i].toStdString() << " shows no focus";
+    }
+  }
+  form->hide();
 }
 
 TEST_F(PreferencesTest, CancelWritesNothing) {

@@ -7,6 +7,7 @@
 #include "storage/tables/MiniTable.h"
 #include "targeting/MediaFields.h"
 #include "support/TestEnvironment.h"
+#include "targeting/MediaFields.h"
 
 QString WriteBytes(const QString& dir, const QString& name, const QByteArray& bytes) {
   const QString path = dir + "/" + name;

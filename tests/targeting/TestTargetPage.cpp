@@ -10,19 +10,23 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QCheckBox>
 #include <gtest/gtest.h>
 
-#include "support/MediaFixture.h"
 #include "app/LoadingOverlay.h"
 #include "app/MainWindow.h"
+#include "app/StepPage.h"
+#include "base/Links.h"
 #include "base/ProgramFolder.h"
 #include "base/WindowSettings.h"
 #include "storage/tables/MiniTable.h"
 #include "support/GuiHelpers.h"
+#include "support/KeyboardHelpers.h"
+#include "support/MediaFixture.h"
 #include "support/PeerProcess.h"
 #include "support/RecordingOverlay.h"
 #include "support/ScriptedPrompt.h"
@@ -103,6 +107,42 @@ TEST_F(TargetPageTest, TheMainWindowListsDataFilesAndLoadsUsaMediaAtFirstShow) {
   EXPECT_TRUE(FindChild<QLineEdit>(&form, "SearchText")->hasFocus());
 }
 
+TEST_F(TargetPageTest, TabVisitsEveryControlOfTheStepInReadingOrderAndShowsTheFocus) {
+  TMainForm form;
+  bool done = false;
+  QObject::connect(&form, &TMainForm::FirstShowDone, [&] { done = true; });
+  form.show();
+  ASSERT_TRUE(WaitUntil([&] { return done; }));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.ShowTarget();
+  TTargetPage& page = *form.TargetPage();
+  QWidget* step = form.Page(TStep::Target);
+  // A record shown: its e-mail and web addresses are links the keyboard reaches too.
+  page.MediaList()->setCurrentIndex(page.Model().IndexOf(1));
+  const QStringList expected = {"DataFile", "cbSearch",         "SearchText", "SearchBtn", "MediaList",
+                                "lbEMail",  "btClearSelection", "BackButton", "NextButton"};
+  const QStringList chain = TabChain(FindChild<QWidget>(step, "DataFile"));
+  EXPECT_EQ(chain, expected);  // no web site in this record: no link to stop at
+  QStringList offered = KeyboardControls(step);
+  QStringList visited = chain;
+  offered.sort();
+  visited.sort();
+  EXPECT_EQ(visited, offered) << "controls Tab never reaches";
+  for (const QString& name : chain) {
+    QWidget* other = FindChild<QWidget>(step, name == "DataFile" ? "NextButton" : "DataFile");
+    EXPECT_TRUE(DrawsFocus(FindChild<QWidget>(step, name), other)) << name.toStdString() << " shows no focus";
+  }
+  // The focused e-mail link opens with Enter.
+  std::vector<QUrl> opened;
+  SetUrlOpener([&](const QUrl& url) { opened.push_back(url); });
+  QLabel* email = FindChild<QLabel>(step, "lbEMail");
+  email->setFocus(Qt::TabFocusReason);
+  PressKey(email, Qt::Key_Return);
+  SetUrlOpener({});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toString(), "mailto:news@globe.example");
+}
+
 TEST_F(TargetPageTest, ClickingCheckBoxesChecksAndCountsRecords) {
   auto page = LoadedPage();
   const TMediaTree& tree = session.Selection().Tree();
@@ -123,6 +163,13 @@ TEST_F(TargetPageTest, ClickingCheckBoxesChecksAndCountsRecords) {
   ASSERT_TRUE(WaitUntil([&] { return Text(*page, "SelectCount") == "Records Selected : 2"; }));
 }
 
+TEST_F(TargetPageTest, TheSessionOutlivesItsPage) {
+  LoadedPage().reset();  // the page and its tree model are gone, the session goes on
+  session.Selection().Click(0);
+  session.DataFileChange();
+  EXPECT_EQ(session.Tree().Count(), 5 + 3 + 2);
+}
+
 TEST_F(TargetPageTest, DetailsPaneShowsTheHighlightedRecord) {
   auto page = LoadedPage();
   page->MediaList()->setCurrentIndex(page->Model().IndexOf(1));
@@ -131,6 +178,28 @@ TEST_F(TargetPageTest, DetailsPaneShowsTheHighlightedRecord) {
   EXPECT_TRUE(Text(*page, "lbEMail").contains("news@globe.example"));
   page->MediaList()->setCurrentIndex(page->Model().IndexOf(0));  // a group empties the pane
   EXPECT_EQ(Text(*page, "lbCompany"), "");
+}
+
+TEST_F(TargetPageTest, TheDividerStaysWhereTheUserLeftIt) {
+  WriteMediaTable(dir.path(), "Long Media",
+                  {{"Daily", "", "Short", "a@b.example"},
+                   {"Daily", "", "The-Extraordinarily-Long-Name-Of-A-Regional-Broadcasting-Cooperative",
+                    "features-and-weekend-supplements.editorial-desk@a-very-long-domain-name.example",
+                    "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch", "02134", "MA"},
+                   {"Daily", "", "Brief", "c@d.example"}});
+  auto page = LoadedPage();
+  session.DiscoverDataFiles();
+  ASSERT_TRUE(session.SelectDataFile("Long Media"));
+  session.DataFileChange();
+  QSplitter* divider = page->Divider();
+  divider->setSizes({420, 200});  // where the user dragged it
+  QTest::qWait(20);
+  const QList<int> left = divider->sizes();
+  for (int node : {1, 2, 3, 0, 2}) {
+    page->MediaList()->setCurrentIndex(page->Model().IndexOf(node));
+    QTest::qWait(20);  // the layout follows the new texts
+    EXPECT_EQ(divider->sizes(), left) << "after showing node " << node;
+  }
 }
 
 TEST_F(TargetPageTest, MyContactsModeIgnoresCaseAndShowsTheCountry) {
@@ -207,6 +276,34 @@ TEST_F(TargetPageTest, SearchAddsChosenRowsToTheMailingList) {
   const TMediaTree& tree = session.Selection().Tree();
   EXPECT_EQ(tree.SelectedRecords(), (std::vector<int>{1, 9}));  // Boston Globe, Chat AM
   ASSERT_TRUE(WaitUntil([&] { return Text(*page, "SelectCount") == "Records Selected : 2"; }));
+}
+
+TEST_F(TargetPageTest, TabVisitsEveryControlOfTheSearchResultAndShowsTheFocus) {
+  auto page = LoadedPage();
+  FindChild<QLineEdit>(page.get(), "SearchText")->setText("boston");
+  OnResultWindow([](TSearchResultWindow& w) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QStringList expected = {"ResultGrid"};
+    for (const char* box : {"MediaType", "Company", "FirstName", "LastName", "Address1", "Address2", "City",
+                            "State", "Zip", "Phone", "Fax", "Country"})
+      expected << QStringLiteral("Box%1").arg(box);
+    expected << "btSelect"
+             << "SaveBtn"
+             << "PrintBtn"
+             << "CloseBtn";
+    const QStringList chain = TabChain(w.Grid());
+    EXPECT_EQ(chain, expected);
+    QStringList offered = KeyboardControls(&w);
+    QStringList visited = chain;
+    offered.sort();
+    visited.sort();
+    EXPECT_EQ(visited, offered) << "controls Tab never reaches";
+    for (int i = 0; i < chain.size(); ++i)
+      EXPECT_TRUE(
+          DrawsFocus(FindChild<QWidget>(&w, chain[i]), FindChild<QWidget>(&w, chain[(i + 1) % chain.size()])))
+          << chain[i].toStdString() << " shows no focus";
+  });
+  page->SearchBtnClick();
 }
 
 TEST_F(TargetPageTest, ASearchWithoutMatchesDisablesTheActions) {

@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "support/MediaFixture.h"
 #include "base/ProgramFolder.h"
 #include "storage/tables/MiniTable.h"
+#include "support/MediaFixture.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingOverlay.h"
 #include "targeting/MediaFields.h"
