@@ -10,21 +10,43 @@
 
 namespace {
 
-// Typed links restored one search at a time, as the rule reads.
+// The "&gt;" of the tag opened at `open` in the lower-cased line: the first one after it when no
+// "&lt;" comes first.
+size_t TagEnd(const std::string& lower, size_t open) {
+  const size_t gt = lower.find("&gt;", open + 1);
+  const size_t lt = lower.find("&lt;", open + 1);
+  return gt != std::string::npos && (lt == std::string::npos || gt < lt) ? gt : std::string::npos;
+}
+
+// Typed links restored one search at a time, as the rule reads: each tag is replaced in the
+// text before the next search.
 std::string RestoreLinksLiterally(std::string line) {
   using scrooge::LowerCase;
-  using scrooge::Replace;
-  while (LowerCase(line).find("&lt;a href=") != std::string::npos) {
+  for (size_t from = 0;;) {
     const std::string lower = LowerCase(line);
-    size_t greater = lower.find("&gt;"), close = lower.find("&lt;/a&gt;");
-    if (close == std::string::npos || greater == std::string::npos || greater >= close) break;
-    line = Replace(line, "&lt;a href=", "<a href=", true, false);
-    line = Replace(line, "&gt;", ">", true, false);
-    line = Replace(line, "&lt;/a&gt;", "</a>", true, false);
+    const size_t anchor = lower.find("&lt;a href=", from);
+    if (anchor == std::string::npos) break;
+    const size_t greater = TagEnd(lower, anchor);
+    if (greater == std::string::npos) {
+      from = anchor + 1;
+      continue;
+    }
+    const size_t close = lower.find("&lt;/a&gt;", greater);
+    if (close == std::string::npos) break;
+    line.replace(close, 10, "</a>");
+    line.replace(greater, 4, ">");
+    line.replace(anchor, 11, "<a href=");
+    from = close - (4 - 1) - (11 - 8) + 4;  // just after the "</a>"
   }
-  while (LowerCase(line).find("&lt;img src=") != std::string::npos) {
-    line = Replace(line, "&lt;img src=", "<img src=", true, false);
-    line = Replace(line, "&gt;", ">", true, false);
+  for (size_t from = 0;;) {
+    const std::string lower = LowerCase(line);
+    const size_t image = lower.find("&lt;img src=", from);
+    if (image == std::string::npos) break;
+    from = image + 1;
+    const size_t greater = TagEnd(lower, image);
+    if (greater == std::string::npos) continue;
+    line.replace(greater, 4, ">");
+    line.replace(image, 12, "<img src=");
   }
   return line;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <optional>
 
 namespace scrooge {
 
@@ -62,34 +63,11 @@ std::string ApplyEdits(const std::string& line, std::vector<TEdit>& edits) {
   return out;
 }
 
-// The "&gt;" markers in order, each usable once.
-class TCloseMarkers {
-public:
-  explicit TCloseMarkers(std::vector<size_t> positions)
-      : m_pos(std::move(positions)), m_used(m_pos.size(), false) {}
-  // The first marker not yet used, or npos.
-  size_t First() {
-    while (m_next < m_pos.size() && m_used[m_next]) ++m_next;
-    return m_next < m_pos.size() ? m_pos[m_next] : std::string::npos;
-  }
-  void UseFirst() { m_used[m_next] = true; }
-  // A marker that stops existing because the text around it was replaced.
-  void Drop(size_t position) {
-    auto it = std::lower_bound(m_pos.begin(), m_pos.end(), position);
-    if (it != m_pos.end() && *it == position) m_used[static_cast<size_t>(it - m_pos.begin())] = true;
-  }
-
-private:
-  std::vector<size_t> m_pos;
-  std::vector<bool> m_used;
-  size_t m_next = 0;
-};
-
 constexpr std::string_view kAnchorOpen = "&lt;a href=";
 constexpr std::string_view kAnchorClose = "&lt;/a&gt;";
 constexpr std::string_view kImageOpen = "&lt;img src=";
 constexpr std::string_view kGreater = "&gt;";
-constexpr size_t kGreaterInAnchorClose = 6;
+constexpr std::string_view kLess = "&lt;";
 
 }  // namespace
 
@@ -191,31 +169,39 @@ bool HasEscapedTag(const std::string& line) {
 void RestoreLinks(std::string& line) {
   if (!HasEscapedTag(line)) return;
   const std::string lower = LowerCase(line);
-  std::vector<size_t> anchors = Occurrences(lower, kAnchorOpen);
-  std::vector<size_t> images = Occurrences(lower, kImageOpen);
+  const std::vector<size_t> anchors = Occurrences(lower, kAnchorOpen);
+  const std::vector<size_t> images = Occurrences(lower, kImageOpen);
   if (anchors.empty() && images.empty()) return;
-  std::vector<size_t> closes = Occurrences(lower, kAnchorClose);
-  TCloseMarkers greater(Occurrences(lower, kGreater));
+  const std::vector<size_t> closes = Occurrences(lower, kAnchorClose);
+  const std::vector<size_t> greater = Occurrences(lower, kGreater);
+  const std::vector<size_t> less = Occurrences(lower, kLess);
+  // The ">" of the tag opened at `open`: the first one after it, provided no "<" comes first.
+  auto tagEnd = [&](size_t open) -> std::optional<size_t> {
+    const auto gt = std::upper_bound(greater.begin(), greater.end(), open);
+    if (gt == greater.end()) return std::nullopt;
+    const auto lt = std::upper_bound(less.begin(), less.end(), open);
+    if (lt != less.end() && *lt < *gt) return std::nullopt;
+    return *gt;
+  };
   std::vector<TEdit> edits;
 
-  // An anchor is restored while the first "&gt;" of the line comes before the first closing tag.
-  size_t nextClose = 0;
+  size_t restoredUpTo = 0;  // an anchor typed inside a restored anchor's text stays text
   for (size_t anchor : anchors) {
-    size_t gt = greater.First();
-    if (nextClose >= closes.size() || gt == std::string::npos || gt >= closes[nextClose]) break;
-    size_t close = closes[nextClose++];
+    if (anchor < restoredUpTo) continue;
+    const std::optional<size_t> gt = tagEnd(anchor);
+    if (!gt) continue;
+    const auto close = std::upper_bound(closes.begin(), closes.end(), *gt);
+    if (close == closes.end()) break;
     edits.push_back({anchor, kAnchorOpen.size(), "<a href="});
-    edits.push_back({gt, kGreater.size(), ">"});
-    edits.push_back({close, kAnchorClose.size(), "</a>"});
-    greater.UseFirst();
-    greater.Drop(close + kGreaterInAnchorClose);
+    edits.push_back({*gt, kGreater.size(), ">"});
+    edits.push_back({*close, kAnchorClose.size(), "</a>"});
+    restoredUpTo = *close + kAnchorClose.size();
   }
   for (size_t image : images) {
+    const std::optional<size_t> gt = tagEnd(image);
+    if (!gt) continue;
     edits.push_back({image, kImageOpen.size(), "<img src="});
-    size_t gt = greater.First();
-    if (gt == std::string::npos) continue;
-    edits.push_back({gt, kGreater.size(), ">"});
-    greater.UseFirst();
+    edits.push_back({*gt, kGreater.size(), ">"});
   }
   line = ApplyEdits(line, edits);
 }

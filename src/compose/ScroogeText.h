@@ -32,7 +32,13 @@ std::string Replace(const std::string& text, const std::string& search,
 // end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Turns typed anchors and image tags of one output line back into live tags.
+// Turns typed anchors and image tags of one output line back into live tags. A typed tag ends
+// at the first ">" after its "<a href=" or "<img src=", provided no other "<" comes first;
+// otherwise it stays text. From the left, an anchor is restored with its ">" and the first
+// "</a>" after that ">"; an anchor typed inside a restored anchor's text stays text, and once no
+// "</a>" follows, no later anchor is restored. Then every typed image tag that ends. A ">" typed
+// before a tag ("1 > 0") is text and stays text; only a tag lying wholly within the line is
+// restored.
 void RestoreLinks(std::string& line);
 
 }  // namespace scrooge
