@@ -1,34 +1,34 @@
-// DKIM signing with libopendkim; see DkimSigner.h. OpenSSL reads and checks the key once (never
-// prompting for a passphrase); libopendkim gets it back as unencrypted PEM and signs each
-// message with a handle of its own, so threads never share one.
+// DKIM signing; see DkimSigner.h. OpenSSL reads and checks the key once (never prompting for a
+// passphrase) and keeps it; each message is canonicalized (relaxed/relaxed, RFC 6376 section
+// 3.4), hashed with SHA-256 and signed with RSA (PKCS #1 v1.5) in one pass, with a digest
+// context of its own, so threads may sign at once.
 #include "delivery/DkimSigner.h"
 
-// The library's header is C and names the C99 boolean type.
-#define _Bool bool
-#include <opendkim/dkim.h>
-#undef _Bool
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-struct TDkimLibrary {
-  DKIM_LIB* handle = nullptr;
-  ~TDkimLibrary() {
-    if (handle) dkim_close(handle);
+struct TDkimKey {
+  EVP_PKEY* key = nullptr;
+  EVP_MD* sha256 = nullptr;
+  ~TDkimKey() {
+    EVP_PKEY_free(key);
+    EVP_MD_free(sha256);
   }
 };
 
 namespace {
 
-const char* const SignedHeaders[] = {"from",         "to",           "subject",
-                                     "date",         "message-id",   "mime-version",
-                                     "content-type", "content-transfer-encoding", "list-unsubscribe",
-                                     nullptr};
-const char* const OversignedHeaders[] = {"from", "subject", nullptr};
+// Signed once each (when present); From and Subject are listed once more than they occur, so a
+// copy that gains another From or Subject above ours no longer verifies.
+const char* const SignedHeaders[] = {"From", "To", "Subject", "Date", "Message-ID", "MIME-Version",
+                                     "Content-Type", "Content-Transfer-Encoding", "List-Unsubscribe"};
+const char* const OversignedHeaders[] = {"From", "Subject"};
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -56,32 +56,83 @@ struct TBioFree {
 struct TKeyFree {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
-struct TDkimFree {
-  void operator()(DKIM* dkim) const { dkim_free(dkim); }
+struct TContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-std::string BioText(BIO* bio) {
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio, &data);
-  return size > 0 ? std::string(data, static_cast<size_t>(size)) : std::string();
-}
-
-std::string Base64(const unsigned char* bytes, int size) {
-  std::string out(static_cast<size_t>(4 * ((size + 2) / 3)) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, size);
+std::string Base64(const unsigned char* bytes, size_t size) {
+  std::string out(4 * ((size + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
   out.resize(static_cast<size_t>(written));
   return out;
 }
 
-// The library takes the key text as non-const; it only reads it.
-dkim_sigkey_t KeyText(const std::string& key) {
-  return reinterpret_cast<dkim_sigkey_t>(const_cast<char*>(key.c_str()));
+bool IsWsp(char c) { return c == ' ' || c == '\t'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The field name before the colon, compared without regard to case.
+bool HasName(const std::string& field, std::string_view name) {
+  if (field.size() <= name.size() || field[name.size()] != ':') return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (Lower(field[i]) != Lower(name[i])) return false;
+  return true;
 }
 
-[[noreturn]] void SigningFailed(DKIM* dkim, DKIM_STAT status) {
-  const char* reason = dkim ? dkim_geterror(dkim) : nullptr;
-  if (!reason || !*reason) reason = dkim_getresultstr(status);
-  throw EDkimError(std::string("DKIM signing failed: ") + (reason ? reason : "unknown error"));
+// Relaxed header canonicalization: lower-case name, no blanks around the colon, folds undone,
+// blank runs made one space, none at the end; CR LF after it unless `last`.
+void AppendRelaxedField(const std::string& field, bool last, std::string& out) {
+  const size_t colon = field.find(':');
+  size_t nameEnd = colon;
+  while (nameEnd > 0 && IsWsp(field[nameEnd - 1])) --nameEnd;
+  for (size_t i = 0; i < nameEnd; ++i) out += Lower(field[i]);
+  out += ':';
+  bool blank = false;
+  bool started = false;
+  for (size_t i = colon + 1; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '\r' || c == '\n') continue;
+    if (IsWsp(c)) {
+      blank = started;
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    started = true;
+    out += c;
+  }
+  if (!last) out += "\r\n";
+}
+
+// Relaxed body canonicalization straight into the hash: blanks at line ends dropped, blank runs
+// made one space, empty lines at the end dropped (an empty body hashes as nothing).
+void HashRelaxedBody(const std::vector<std::string>& lines, EVP_MD_CTX* context) {
+  size_t emptyLines = 0;
+  std::string line;
+  for (const std::string& text : lines) {
+    line.clear();
+    bool blank = false;
+    for (char c : text) {
+      if (IsWsp(c)) {
+        blank = true;
+        continue;
+      }
+      if (blank) line += ' ';
+      blank = false;
+      line += c;
+    }
+    if (line.empty()) {
+      ++emptyLines;
+      continue;
+    }
+    for (; emptyLines > 0; --emptyLines) EVP_DigestUpdate(context, "\r\n", 2);
+    line += "\r\n";
+    EVP_DigestUpdate(context, line.data(), line.size());
+  }
+}
+
+[[noreturn]] void SigningFailed(const char* step) {
+  throw EDkimError(std::string("DKIM signing failed: ") + step);
 }
 
 }  // namespace
@@ -115,33 +166,23 @@ TDkimSigner::TDkimSigner(const TDkimSettings& settings)
   m_keyBits = EVP_PKEY_get_bits(key.get());
   if (m_keyBits < 1024) throw EDkimError("The DKIM private key in \"" + keyFile + "\" is shorter than 1024 bits.");
 
-  std::unique_ptr<BIO, TBioFree> out(BIO_new(BIO_s_mem()));
-  if (!out || !PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr))
-    throw EDkimError("The DKIM private key file \"" + keyFile + "\" holds no RSA private key.");
-  m_key = BioText(out.get());
   unsigned char* der = nullptr;
   const int derSize = i2d_PUBKEY(key.get(), &der);
   if (derSize > 0) {
-    m_publicKey = Base64(der, derSize);
+    m_publicKey = Base64(der, static_cast<size_t>(derSize));
     OPENSSL_free(der);
   }
-
-  m_library = std::make_unique<TDkimLibrary>();
-  m_library->handle = dkim_init(nullptr, nullptr);
-  if (!m_library->handle) throw EDkimError("DKIM signing failed: the DKIM library could not start");
-  dkim_options(m_library->handle, DKIM_OP_SETOPT, DKIM_OPTS_SIGNHDRS, const_cast<char**>(SignedHeaders),
-               sizeof(char**));
-  dkim_options(m_library->handle, DKIM_OP_SETOPT, DKIM_OPTS_OVERSIGNHDRS, const_cast<char**>(OversignedHeaders),
-               sizeof(char**));
-
-  // The library parses the key again for every message: make sure it accepts this one now.
-  DKIM_STAT status = DKIM_STAT_OK;
-  std::unique_ptr<DKIM, TDkimFree> probe(dkim_sign(
-      m_library->handle, reinterpret_cast<const unsigned char*>("key-check"), nullptr,
-      KeyText(m_key), reinterpret_cast<const unsigned char*>(m_selector.c_str()),
-      reinterpret_cast<const unsigned char*>(m_domain.c_str()), DKIM_CANON_RELAXED, DKIM_CANON_RELAXED,
-      DKIM_SIGN_RSASHA256, -1, &status));
-  if (!probe || dkim_privkey_load(probe.get()) != DKIM_STAT_OK)
+  m_key = std::make_unique<TDkimKey>();
+  m_key->key = key.release();
+  m_key->sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!m_key->sha256) SigningFailed("SHA-256 is not available");
+  // One signature now, so a key OpenSSL reads but cannot sign with is refused here.
+  std::unique_ptr<EVP_MD_CTX, TContextFree> context(EVP_MD_CTX_new());
+  unsigned char signature[1024];
+  size_t signatureSize = sizeof signature;
+  if (EVP_PKEY_get_size(m_key->key) > static_cast<int>(sizeof signature) || !context ||
+      !EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, m_key->key, nullptr) ||
+      !EVP_DigestSign(context.get(), signature, &signatureSize, reinterpret_cast<const unsigned char*>("x"), 1))
     throw EDkimError("The DKIM private key file \"" + keyFile + "\" holds no RSA private key.");
 }
 
@@ -154,49 +195,67 @@ std::shared_ptr<const TDkimSigner> TDkimSigner::FromSettings(const TDkimSettings
 }
 
 std::vector<std::string> TDkimSigner::Sign(const TBuiltMessage& message) const {
-  DKIM_STAT status = DKIM_STAT_OK;
-  std::unique_ptr<DKIM, TDkimFree> dkim(dkim_sign(
-      m_library->handle, reinterpret_cast<const unsigned char*>("message"), nullptr,
-      KeyText(m_key), reinterpret_cast<const unsigned char*>(m_selector.c_str()),
-      reinterpret_cast<const unsigned char*>(m_domain.c_str()), DKIM_CANON_RELAXED, DKIM_CANON_RELAXED,
-      DKIM_SIGN_RSASHA256, -1, &status));
-  if (!dkim) SigningFailed(nullptr, status);
+  std::unique_ptr<EVP_MD_CTX, TContextFree> context(EVP_MD_CTX_new());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digestSize = 0;
+  if (!context || !EVP_DigestInit_ex(context.get(), m_key->sha256, nullptr)) SigningFailed("no digest");
+  HashRelaxedBody(message.Body, context.get());
+  if (!EVP_DigestFinal_ex(context.get(), digest, &digestSize)) SigningFailed("no body hash");
 
-  for (std::string& field : message.Fields()) {
-    status = dkim_header(dkim.get(), reinterpret_cast<unsigned char*>(field.data()), field.size());
-    if (status != DKIM_STAT_OK) SigningFailed(dkim.get(), status);
-  }
-  status = dkim_eoh(dkim.get());
-  if (status != DKIM_STAT_OK) SigningFailed(dkim.get(), status);
+  // The header fields to sign, each taken from the bottom up as RFC 6376 section 5.4.2 says.
+  const std::vector<std::string> fields = message.Fields();
+  std::vector<bool> used(fields.size(), false);
+  std::vector<std::string> names;
+  std::string canonical;
+  auto take = [&](const char* name) {
+    names.push_back(name);
+    for (size_t i = fields.size(); i-- > 0;)
+      if (!used[i] && HasName(fields[i], name)) {
+        used[i] = true;
+        AppendRelaxedField(fields[i], false, canonical);
+        return;
+      }
+  };
+  for (const char* name : SignedHeaders)
+    for (const std::string& field : fields)
+      if (HasName(field, name)) {
+        take(name);
+        break;
+      }
+  for (const char* name : OversignedHeaders) take(name);
 
-  size_t size = 0;
-  for (const std::string& line : message.Body) size += line.size() + 2;
-  std::string body;
-  body.reserve(size);
-  for (const std::string& line : message.Body) body.append(line).append("\r\n");
-  if (!body.empty()) {
-    status = dkim_body(dkim.get(), reinterpret_cast<unsigned char*>(body.data()), body.size());
-    if (status != DKIM_STAT_OK) SigningFailed(dkim.get(), status);
-  }
-  status = dkim_eom(dkim.get(), nullptr);
-  if (status != DKIM_STAT_OK) SigningFailed(dkim.get(), status);
-
-  const std::string name = "DKIM-Signature";
-  unsigned char* value = nullptr;
-  size_t length = 0;
-  status = dkim_getsighdr_d(dkim.get(), name.size() + 2, &value, &length);
-  if (status != DKIM_STAT_OK || !value) SigningFailed(dkim.get(), status);
-
-  // The library folds the value with LF (or CR LF) and a tab; the lines go out without them.
-  std::vector<std::string> lines{name + ": "};
-  for (size_t i = 0; i < length; ++i) {
-    const char c = static_cast<char>(value[i]);
-    if (c == '\r') continue;
-    if (c == '\n') {
-      lines.emplace_back();
-      continue;
+  // The signature field with an empty b=, folded as it will be sent; its canonical form ends the
+  // signed data, and the signature then follows "b=".
+  std::vector<std::string> words = {"v=1;", "a=rsa-sha256;", "c=relaxed/relaxed;", "d=" + m_domain + ";",
+                                    "s=" + m_selector + ";", "t=" + std::to_string(std::time(nullptr)) + ";"};
+  std::string list = "h=";
+  for (size_t i = 0; i < names.size(); ++i) {
+    list += names[i] + (i + 1 < names.size() ? ":" : ";");
+    if (list.size() > 50 || i + 1 == names.size()) {
+      words.push_back(list);
+      list.clear();
     }
-    lines.back() += c;
   }
+  words.push_back("bh=" + Base64(digest, digestSize) + ";");
+  words.push_back("b=");
+  std::vector<std::string> lines = WordsField("DKIM-Signature", words);
+  std::string field;
+  for (size_t i = 0; i < lines.size(); ++i) field += (i ? "\r\n" : "") + lines[i];
+  AppendRelaxedField(field, true, canonical);
+
+  unsigned char signature[1024];
+  size_t signatureSize = sizeof signature;
+  if (EVP_PKEY_get_size(m_key->key) > static_cast<int>(sizeof signature)) SigningFailed("key too large");
+  if (!EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, m_key->key, nullptr) ||
+      !EVP_DigestSign(context.get(), signature, &signatureSize, reinterpret_cast<const unsigned char*>(canonical.data()),
+                      canonical.size()))
+    SigningFailed("the RSA signature could not be made");
+
+  // The signature in pieces: the rest of the "b=" line, then lines of 72 characters.
+  const std::string b = Base64(signature, signatureSize);
+  size_t at = 0;
+  const size_t room = lines.back().size() < FoldWidth ? FoldWidth - lines.back().size() : 0;
+  lines.back() += b.substr(0, room);
+  for (at = room; at < b.size(); at += 72) lines.push_back(" " + b.substr(at, 72));
   return lines;
 }

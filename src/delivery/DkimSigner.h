@@ -1,10 +1,13 @@
 // TDkimSigner: DKIM signatures (RFC 6376, rsa-sha256, relaxed/relaxed canonicalization) on
-// built messages, with libopendkim. The domain, selector and private key are checked and the
-// key is read once, when the signer is made (before sending starts), so a key that cannot be
-// used is one clear error then and never a failure per recipient. Signing is const and
-// thread-safe. The signature covers From, To, Subject, Date, Message-ID, MIME-Version,
-// Content-Type, Content-Transfer-Encoding and List-Unsubscribe, with From and Subject listed
-// once more than they occur, so that a copy that gains a second From or Subject fails to verify.
+// built messages, with OpenSSL. The domain, selector and private key are checked and the key is
+// read once, when the signer is made (before sending starts), so a key that cannot be used is
+// one clear error then and never a failure per recipient; it stays loaded, which is what makes
+// signing fast (libopendkim reads the key again for every message, which costs more than the
+// signature itself; the tests verify our signatures with libopendkim and python3-dkim). Signing
+// is const and thread-safe. The signature covers From, To, Subject, Date, Message-ID,
+// MIME-Version, Content-Type, Content-Transfer-Encoding and List-Unsubscribe where present, with
+// From and Subject listed once more than they occur, so that a copy that gains another From or
+// Subject fails to verify.
 #pragma once
 
 #include "core/Errors.h"
@@ -27,7 +30,7 @@ struct TDkimSettings {
   bool Empty() const { return Domain.empty() && Selector.empty() && KeyFile.empty(); }
 };
 
-struct TDkimLibrary;
+struct TDkimKey;
 
 class TDkimSigner : public TMessageSigner {
 public:
@@ -48,8 +51,8 @@ public:
   // Null when all three settings are empty (signing off); otherwise a signer, or EDkimError.
   static std::shared_ptr<const TDkimSigner> FromSettings(const TDkimSettings& settings);
 
-  // The DKIM-Signature field as folded lines. Throws EDkimError "DKIM signing failed: <reason>"
-  // should the library refuse the message.
+  // The DKIM-Signature field as folded lines (t= is the current time). Throws EDkimError
+  // "DKIM signing failed: <reason>" should OpenSSL fail.
   std::vector<std::string> Sign(const TBuiltMessage& message) const override;
 
   const std::string& Domain() const { return m_domain; }
@@ -61,8 +64,7 @@ public:
 private:
   std::string m_domain;
   std::string m_selector;
-  std::string m_key;  // the private key as the library reads it
   std::string m_publicKey;
   int m_keyBits = 0;
-  std::unique_ptr<TDkimLibrary> m_library;
+  std::unique_ptr<TDkimKey> m_key;
 };

@@ -1,6 +1,7 @@
 // Plain text from HTML; see HtmlText.h.
 #include "delivery/HtmlText.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace {
@@ -78,6 +79,9 @@ public:
   std::vector<std::string> Take() {
     EndLine(false);
     while (!m_lines.empty() && m_lines.back().empty()) m_lines.pop_back();
+    size_t first = 0;
+    while (first < m_lines.size() && m_lines[first].empty()) ++first;
+    m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(first));
     return std::move(m_lines);
   }
 

@@ -7,30 +7,24 @@ const char HexDigits[] = "0123456789ABCDEF";
 
 bool StartsFrom(std::string_view text) { return text.substr(0, 5) == "From "; }
 
-// The encoded form of line[at], for an encoded line that holds `used` characters so far.
-void Token(std::string_view line, size_t at, size_t used, char (&out)[3], size_t& length) {
-  const unsigned char c = static_cast<unsigned char>(line[at]);
-  const bool last = at + 1 == line.size();
-  bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last);
-  if (literal && c == 'F' && used == 0 && StartsFrom(line.substr(at))) literal = false;
-  if (literal) {
-    out[0] = static_cast<char>(c);
-    length = 1;
-  } else {
-    out[0] = '=';
-    out[1] = HexDigits[c >> 4];
-    out[2] = HexDigits[c & 15];
-    length = 3;
+// Octets that may stand for themselves (space and tab only inside a line).
+struct TLiteralTable {
+  bool literal[256] = {};
+  constexpr TLiteralTable() {
+    for (int c = 33; c <= 126; ++c) literal[c] = c != '=';
+    literal[' '] = literal['\t'] = true;
   }
-}
+};
+constexpr TLiteralTable Literals;
 
 }  // namespace
 
 void AppendTextLines(std::string_view text, std::vector<std::string>& out) {
   size_t start = 0;
   while (true) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    if (end == text.size()) {
       if (start < text.size() || start == 0) out.emplace_back(text.substr(start));
       return;
     }
@@ -58,24 +52,31 @@ bool NeedsQuotedPrintable(const std::vector<std::string>& lines) {
 }
 
 void AppendQuotedPrintable(std::string_view line, std::vector<std::string>& out) {
-  std::string encoded;
-  encoded.reserve(MaxQuotedPrintableLine);
-  char token[3];
-  size_t length = 0;
-  for (size_t at = 0; at < line.size(); ++at) {
-    Token(line, at, encoded.size(), token, length);
+  const size_t size = line.size();
+  char encoded[MaxQuotedPrintableLine + 4];
+  size_t used = 0;
+  for (size_t at = 0; at < size; ++at) {
+    const unsigned char c = static_cast<unsigned char>(line[at]);
+    const bool last = at + 1 == size;
+    bool literal = Literals.literal[c] && !(last && (c == ' ' || c == '\t'));
+    if (literal && c == 'F' && used == 0 && StartsFrom(line.substr(at))) literal = false;
     // Every encoded line but the last keeps one place for its "=" soft line break.
-    const size_t limit = at + 1 == line.size() ? MaxQuotedPrintableLine : MaxQuotedPrintableLine - 1;
-    if (encoded.size() + length > limit) {
-      encoded += '=';
-      out.push_back(std::move(encoded));
-      encoded.clear();
-      encoded.reserve(MaxQuotedPrintableLine);
-      Token(line, at, 0, token, length);
+    const size_t limit = last ? MaxQuotedPrintableLine : MaxQuotedPrintableLine - 1;
+    if (used + (literal ? 1 : 3) > limit) {
+      encoded[used++] = '=';
+      out.emplace_back(encoded, used);
+      used = 0;
+      if (literal && c == 'F' && StartsFrom(line.substr(at))) literal = false;
     }
-    encoded.append(token, length);
+    if (literal) {
+      encoded[used++] = static_cast<char>(c);
+    } else {
+      encoded[used++] = '=';
+      encoded[used++] = HexDigits[c >> 4];
+      encoded[used++] = HexDigits[c & 15];
+    }
   }
-  out.push_back(std::move(encoded));
+  out.emplace_back(encoded, used);
 }
 
 std::vector<std::string> QuotedPrintableLines(const std::vector<std::string>& lines) {

@@ -1,7 +1,8 @@
 // Whole messages from TMessageBuilder, judged by real readers: Python's email package with
-// email.policy.strict (defects, decoded header values and part texts), python3-dkim against a
-// key made here with openssl, and SpamAssassin with local tests only.
+// email.policy.strict (defects, decoded header values and part texts), python3-dkim and
+// libopendkim against a key made here with openssl, and SpamAssassin with local tests only.
 #include "MessageOracle.h"
+#include "OpenDkimPeer.h"
 #include "delivery/DkimSigner.h"
 #include "delivery/MergeFields.h"
 #include "delivery/MessageBuilder.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -348,6 +351,7 @@ TEST(MessageBuilder, DkimSignaturesVerifyAndBreakWhenTheMessageChanges) {
   std::vector<std::string> files;
   for (const TMessageParts& parts : sources) {
     const TBuiltMessage message = builder.Build(parts);
+    EXPECT_EQ(VerifyWithOpenDkim(message, signer->PublicKey()), "pass");
     ASSERT_EQ(message.Header[0].rfind("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=acme.example;", 0), 0u)
         << message.Header[0];
     for (const std::string& line : message.Header) EXPECT_LE(line.size(), 998u);
@@ -368,6 +372,7 @@ TEST(MessageBuilder, DkimSignaturesVerifyAndBreakWhenTheMessageChanges) {
     if (line.rfind("Subject:", 0) == 0) line = "Subject: Acme closes a plant";
   from.Header.insert(from.Header.begin(), "From: someone@else.example");
   for (const TBuiltMessage* changed : {&body, &subject, &from}) {
+    EXPECT_EQ(VerifyWithOpenDkim(*changed, signer->PublicKey()).substr(0, 5), "fail:");
     files.push_back(folder.File("changed" + std::to_string(files.size()) + ".eml"));
     ASSERT_TRUE(WriteFile(files.back(), changed->Text()));
   }
@@ -381,6 +386,46 @@ TEST(MessageBuilder, DkimSignaturesVerifyAndBreakWhenTheMessageChanges) {
       EXPECT_EQ(r["defects"], "") << files[i];
     }
   }
+}
+
+// Relaxed body canonicalization is where signers differ: blank runs, blanks at line ends, empty
+// lines at the end, an empty body. Our body hash must be libopendkim's, and both verifiers
+// must accept the signature.
+TEST(MessageBuilder, DkimBodyHashAgreesWithLibopendkim) {
+  ASSERT_TRUE(TestKey().made);
+  const auto signer = TDkimSigner::FromSettings({"acme.example", "press2026", TestKey().file});
+  std::ifstream keyFile(TestKey().file);
+  const std::string keyPem((std::istreambuf_iterator<char>(keyFile)), std::istreambuf_iterator<char>());
+  const TLines bodies[] = {
+      {},
+      {""},
+      {"", "", ""},
+      {"text", "", " ", "\t"},
+      {"a  \t b \t", "\t", "  ", "x"},
+      {" lead", "trail ", "", "mid  dle", "\ttab\t\tinside"},
+      {"", "after empty lines"},
+      {"Caf\xE9 with =", std::string(100, 'q') + "  "},  // quoted-printable
+  };
+  TTempFolder folder("qc-dkim-bodies");
+  std::vector<std::string> files;
+  for (const TLines& body : bodies) {
+    TMessageParts parts = PlainRelease();
+    parts.Body = body;
+    parts.Subject = "A subject long enough to be folded over more than one line of the header block, twice over";
+    const TBuiltMessage plain = TMessageBuilder(FixedStamps()).Build(parts);
+    TMessageBuilder signing(FixedStamps());
+    signing.SetSigner(signer);
+    const TBuiltMessage message = signing.Build(parts);
+    const std::string theirs = SignWithOpenDkim(plain, keyPem, "acme.example", "press2026");
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(DkimTag(message.Fields()[0], "bh"), DkimTag(theirs, "bh")) << ::testing::PrintToString(body);
+    EXPECT_EQ(VerifyWithOpenDkim(message, signer->PublicKey()), "pass") << ::testing::PrintToString(body);
+    files.push_back(folder.File("b" + std::to_string(files.size()) + ".eml"));
+    ASSERT_TRUE(WriteFile(files.back(), message.Text()));
+  }
+  const auto reports = JudgeMessages(files, {{"press2026._domainkey.acme.example", signer->PublicKey()}});
+  ASSERT_EQ(reports.size(), files.size());
+  for (const TOracleReport& r : reports) EXPECT_EQ(r.at("dkim"), "pass") << r.at("file");
 }
 
 TEST(MessageBuilder, DkimSetupRefusesUnusableSettingsBeforeSending) {

@@ -237,6 +237,7 @@ TEST(MessageEncoding, TextFromHtml) {
   } cases[] = {
       {{"<p>Hello <b>world</b></p><p>Second</p>"}, {"Hello world", "", "Second"}},
       {{"Line one<br>Line two<BR/><br>After"}, {"Line one", "Line two", "", "After"}},
+      {{"<br><br><p>", "Starts late</p><br><br>"}, {"Starts late"}},
       {{"<html><head><title>T</title><style>p {}</style></head>",
         "<body>Caf&eacute; &amp; &#233;&#x41;&nbsp;!</body></html>"},
        {"Caf\xE9 & \xE9" "A !"}},
