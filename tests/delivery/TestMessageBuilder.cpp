@@ -477,7 +477,7 @@ TEST(MessageBuilder, DkimSetupRefusesUnusableSettingsBeforeSending) {
 }
 
 TEST(MessageBuilder, SpamAssassinFindsNothingToHoldAgainstAPlainOrHtmlRelease) {
-  if (RunCommand("command -v spamassassin").exitCode != 0) GTEST_SKIP() << "spamassassin is not installed";
+  ASSERT_EQ(RunCommand("command -v spamassassin").exitCode, 0) << "spamassassin is not installed (scripts/deps)";
   ASSERT_TRUE(TestKey().made);
   TMessageBuilder builder(FixedStamps());
   builder.SetSigner(TDkimSigner::FromSettings({"acme.example", "press2026", TestKey().file}));
