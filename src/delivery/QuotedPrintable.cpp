@@ -12,7 +12,7 @@ struct TLiteralTable {
   bool literal[256] = {};
   constexpr TLiteralTable() {
     for (int c = 33; c <= 126; ++c) literal[c] = c != '=';
-    literal[' '] = literal['\t'] = true;
+    literal[32] = literal[9] = true;  // space and tab
   }
 };
 constexpr TLiteralTable Literals;
