@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,11 +46,12 @@ TMessageParts Release(TBodyFormat format) {
   parts.Subject = "Acme er\xF6" "ffnet ein neues Werk in K\xF6ln";
   parts.Format = format;
   parts.ReturnAddress = "press@acme.example";
+  // Lines until the message (both parts of an HTML one) holds about 4 KiB.
   std::vector<std::string> text;
-  size_t size = 600;  // about what the header block takes
+  size_t size = format == bfPlainText ? 600 : 1100;  // about what the header block and MIME parts take
   for (int i = 0; size < MessageBytes; ++i) {
     text.push_back("Line " + std::to_string(i) + " of the release: Acme's new plant in K\xF6ln opens on Monday.");
-    size += text.back().size() + 2;
+    size += (text.back().size() + 2) * (format == bfPlainText ? 1 : 2) + (format == bfPlainText ? 0 : 9);
   }
   if (format == bfPlainText) {
     parts.Body = text;
@@ -129,15 +131,25 @@ void BM_EncodedSubject(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BuildPlain);
-BENCHMARK(BM_BuildHtml);
-BENCHMARK(BM_BuildAndSignPlain2048);
-BENCHMARK(BM_BuildAndSignHtml2048);
-BENCHMARK(BM_BuildAndSignPlain1024);
-BENCHMARK(BM_LibopendkimSignPlain2048);
-BENCHMARK(BM_OpenSslRsaSha256_2048);
-BENCHMARK(BM_QuotedPrintable);
-BENCHMARK(BM_EncodedSubject);
+// The machine is shared: each benchmark runs 5 times and reports the median and the maximum of
+// each column; the maximum of a rate (messages/s, signatures/s, bytes_per_second) is the run
+// least disturbed by other work (the time columns of that row show the slowest run instead).
+double Maximum(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+#define QC_MESSAGE_BENCHMARK(name) \
+  BENCHMARK(name)->Repetitions(5)->ComputeStatistics("max", Maximum)->ReportAggregatesOnly(true)
+
+QC_MESSAGE_BENCHMARK(BM_BuildPlain);
+QC_MESSAGE_BENCHMARK(BM_BuildHtml);
+QC_MESSAGE_BENCHMARK(BM_BuildAndSignPlain2048);
+QC_MESSAGE_BENCHMARK(BM_BuildAndSignHtml2048);
+QC_MESSAGE_BENCHMARK(BM_BuildAndSignPlain1024);
+QC_MESSAGE_BENCHMARK(BM_LibopendkimSignPlain2048);
+QC_MESSAGE_BENCHMARK(BM_OpenSslRsaSha256_2048);
+QC_MESSAGE_BENCHMARK(BM_QuotedPrintable);
+QC_MESSAGE_BENCHMARK(BM_EncodedSubject);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -181,7 +181,7 @@ TDkimSigner::TDkimSigner(const TDkimSettings& settings)
   unsigned char signature[1024];
   size_t signatureSize = sizeof signature;
   if (EVP_PKEY_get_size(m_key->key) > static_cast<int>(sizeof signature) || !context ||
-      !EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, m_key->key, nullptr) ||
+      !EVP_DigestSignInit(context.get(), nullptr, m_key->sha256, nullptr, m_key->key) ||
       !EVP_DigestSign(context.get(), signature, &signatureSize, reinterpret_cast<const unsigned char*>("x"), 1))
     throw EDkimError("The DKIM private key file \"" + keyFile + "\" holds no RSA private key.");
 }
@@ -246,7 +246,7 @@ std::vector<std::string> TDkimSigner::Sign(const TBuiltMessage& message) const {
   unsigned char signature[1024];
   size_t signatureSize = sizeof signature;
   if (EVP_PKEY_get_size(m_key->key) > static_cast<int>(sizeof signature)) SigningFailed("key too large");
-  if (!EVP_DigestSignInit_ex(context.get(), nullptr, "SHA256", nullptr, nullptr, m_key->key, nullptr) ||
+  if (!EVP_DigestSignInit(context.get(), nullptr, m_key->sha256, nullptr, m_key->key) ||
       !EVP_DigestSign(context.get(), signature, &signatureSize, reinterpret_cast<const unsigned char*>(canonical.data()),
                       canonical.size()))
     SigningFailed("the RSA signature could not be made");
