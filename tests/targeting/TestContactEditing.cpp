@@ -76,7 +76,7 @@ using TFiles = QMap<QString, QByteArray>;
 // it if it is still open. `seen` tells whether one was shown. The wait ends with `owner` (the
 // test), so that no test answers the dialogs of the next one.
 template <typename W>
-void WhenModal(QObject& owner, std::function<void(W&)> act, bool* seen = nullptr) {
+void WhenModal(QObject& owner, bool* seen, std::function<void(W&)> act) {
   auto* poll = new QTimer(&owner);
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
@@ -165,50 +165,46 @@ TEST_F(ContactEditingTest, NewContactShowsUnderItsNewMediaTypeWithAFreshRecordID
   session.Selection().Click(kChatAM);  // a check mark not saved in the project: lost by the reload
   const QString address = "Jane Roe <jane@dive.example>";  // an address inside other text passes
   bool seen = false;
-  WhenModal<TContactForm>(
-      waits,
-      [&](TContactForm& form) {
-        EXPECT_EQ(form.windowTitle(), "Contact");
-        EXPECT_EQ(FindChild<QLabel>(&form, "Heading")->text(), "Media Contact Information");
-        EXPECT_EQ(form.SaveButton()->text(), "&Save");
-        EXPECT_EQ(form.CancelButton()->text(), "&Cancel");
-        QStringList captions;
-        for (QLabel* label : form.findChildren<QLabel*>())
-          if (label->buddy()) captions << label->text();
-        EXPECT_EQ(
-            captions,
-            (QStringList{"Media Type:", "Company:", "First Name:", "Last Name:", "Phone:", "Fax:", "Address:",
-                         "City:", "State/Prov:", "Zip:", "Country:", "E-Mail:", "Web Site:"}));
-        QComboBox* type = form.MediaTypeBox();
-        EXPECT_EQ(type->objectName(), "MType");
-        QStringList offered;
-        for (int i = 0; i < type->count(); ++i) offered << type->itemText(i);
-        EXPECT_EQ(offered, (QStringList{"Magazine", "Radio", "TV", "Travel"}));
-        EXPECT_EQ(type->currentText(), "");
-        for (const char* name : {"MCompany", "MFirstName", "MLastName", "MPhone", "MFax", "MAddress1",
-                                 "MAddress2", "MCity", "MState", "MZip", "MCountry", "MEmail", "MWebSite"}) {
-          ASSERT_NE(form.Field(name), nullptr) << name;
-          EXPECT_EQ(form.Field(name)->text(), "") << name;
-        }
-        EXPECT_EQ(form.Field("MCompany")->maxLength(), 80);  // the field's size less its terminator
-        EXPECT_EQ(Table().State(), TMiniTable::TState::Insert);
+  WhenModal<TContactForm>(waits, &seen, [&](TContactForm& form) {
+    EXPECT_EQ(form.windowTitle(), "Contact");
+    EXPECT_EQ(FindChild<QLabel>(&form, "Heading")->text(), "Media Contact Information");
+    EXPECT_EQ(form.SaveButton()->text(), "&Save");
+    EXPECT_EQ(form.CancelButton()->text(), "&Cancel");
+    QStringList captions;
+    for (QLabel* label : form.findChildren<QLabel*>())
+      if (label->buddy()) captions << label->text();
+    EXPECT_EQ(captions,
+              (QStringList{"Media Type:", "Company:", "First Name:", "Last Name:", "Phone:", "Fax:",
+                           "Address:", "City:", "State/Prov:", "Zip:", "Country:", "E-Mail:", "Web Site:"}));
+    QComboBox* type = form.MediaTypeBox();
+    EXPECT_EQ(type->objectName(), "MType");
+    QStringList offered;
+    for (int i = 0; i < type->count(); ++i) offered << type->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"Magazine", "Radio", "TV", "Travel"}));
+    EXPECT_EQ(type->currentText(), "");
+    for (const char* name : {"MCompany", "MFirstName", "MLastName", "MPhone", "MFax", "MAddress1",
+                             "MAddress2", "MCity", "MState", "MZip", "MCountry", "MEmail", "MWebSite"}) {
+      ASSERT_NE(form.Field(name), nullptr) << name;
+      EXPECT_EQ(form.Field(name)->text(), "") << name;
+    }
+    EXPECT_EQ(form.Field("MCompany")->maxLength(), 80);  // the field's size less its terminator
+    EXPECT_EQ(Table().State(), TMiniTable::TState::Insert);
 
-        // Enter moves on to the next control instead of pressing a button.
-        type->setFocus();
-        QTest::keyClicks(type, "Podcast");
-        PressKey(type, Qt::Key_Return);
-        EXPECT_EQ(form.focusWidget(), form.Field("MCompany"));
-        QTest::keyClicks(form.Field("MCompany"), "Deep Dive");
-        PressKey(form.Field("MCompany"), Qt::Key_Enter);
-        EXPECT_EQ(form.focusWidget(), form.Field("MFirstName"));
-        EXPECT_TRUE(form.isVisible());
-        SetText(form, "MCity", "Portland");
-        SetText(form, "MCountry", "USA");
-        SetText(form, "MEmail", address);
-        Click(form.SaveButton());
-        EXPECT_FALSE(form.isVisible());
-      },
-      &seen);
+    // Enter moves on to the next control instead of pressing a button.
+    type->setFocus();
+    QTest::keyClicks(type, "Podcast");
+    PressKey(type, Qt::Key_Return);
+    EXPECT_EQ(form.focusWidget(), form.Field("MCompany"));
+    QTest::keyClicks(form.Field("MCompany"), "Deep Dive");
+    PressKey(form.Field("MCompany"), Qt::Key_Enter);
+    EXPECT_EQ(form.focusWidget(), form.Field("MFirstName"));
+    EXPECT_TRUE(form.isVisible());
+    SetText(form, "MCity", "Portland");
+    SetText(form, "MCountry", "USA");
+    SetText(form, "MEmail", address);
+    Click(form.SaveButton());
+    EXPECT_FALSE(form.isVisible());
+  });
   overlay.Clear();
   Click(Button("btNew"));
   ASSERT_TRUE(seen);
@@ -238,7 +234,7 @@ TEST_F(ContactEditingTest, NewContactShowsUnderItsNewMediaTypeWithAFreshRecordID
   Highlight(node);
   Prompter().QueueAnswer(TAnswer::Yes);
   Click(Button("btDelete"));
-  WhenModal<TContactForm>(waits, [&](TContactForm& form) {
+  WhenModal<TContactForm>(waits, nullptr, [&](TContactForm& form) {
     form.MediaTypeBox()->setEditText("Radio");
     SetText(form, "MCompany", "Newer");
     SetText(form, "MEmail", "n@newer.example");
@@ -267,25 +263,22 @@ TEST_F(ContactEditingTest, SaveChecksInOrderAndCancelLeavesTheTableUntouched) {
       {"me@acme.example", "Radio", "   ", "Please enter company name!", "MCompany"},
   };
   bool seen = false;
-  WhenModal<TContactForm>(
-      waits,
-      [&](TContactForm& form) {
-        for (const TCase& c : cases) {
-          SCOPED_TRACE(std::string(c.message) + " / " + c.email);
-          SetText(form, "MEmail", c.email);
-          form.MediaTypeBox()->setEditText(c.mediaType);
-          SetText(form, "MCompany", c.company);
-          Prompter().Reset();
-          Click(form.SaveButton());
-          EXPECT_EQ(Prompter().Messages(), QStringList{c.message});
-          EXPECT_TRUE(form.isVisible());
-          EXPECT_EQ(form.focusWidget() == form.MediaTypeBox()->lineEdit() ? QString("MType")
-                                                                          : form.focusWidget()->objectName(),
-                    c.focused);
-        }
-        Click(form.CancelButton());
-      },
-      &seen);
+  WhenModal<TContactForm>(waits, &seen, [&](TContactForm& form) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.message) + " / " + c.email);
+      SetText(form, "MEmail", c.email);
+      form.MediaTypeBox()->setEditText(c.mediaType);
+      SetText(form, "MCompany", c.company);
+      Prompter().Reset();
+      Click(form.SaveButton());
+      EXPECT_EQ(Prompter().Messages(), QStringList{c.message});
+      EXPECT_TRUE(form.isVisible());
+      EXPECT_EQ(form.focusWidget() == form.MediaTypeBox()->lineEdit() ? QString("MType")
+                                                                      : form.focusWidget()->objectName(),
+                c.focused);
+    }
+    Click(form.CancelButton());
+  });
   overlay.Clear();
   Click(Button("btNew"));
   ASSERT_TRUE(seen);
@@ -296,14 +289,11 @@ TEST_F(ContactEditingTest, SaveChecksInOrderAndCancelLeavesTheTableUntouched) {
 
   // Cancelling an edit of a record, after changing every control, leaves it as it was too.
   Highlight(kTalkFM);
-  WhenModal<TContactForm>(
-      waits,
-      [&](TContactForm& form) {
-        form.MediaTypeBox()->setEditText("Elsewhere");
-        for (QLineEdit* edit : form.findChildren<QLineEdit*>()) edit->setText("changed@x.example");
-        Click(form.CancelButton());
-      },
-      &seen);
+  WhenModal<TContactForm>(waits, &seen, [&](TContactForm& form) {
+    form.MediaTypeBox()->setEditText("Elsewhere");
+    for (QLineEdit* edit : form.findChildren<QLineEdit*>()) edit->setText("changed@x.example");
+    Click(form.CancelButton());
+  });
   Click(Button("btEdit"));
   ASSERT_TRUE(seen);
   EXPECT_TRUE(overlay.log.isEmpty());
@@ -315,22 +305,19 @@ TEST_F(ContactEditingTest, EditChangesTheRecordAndRestoresTheProjectSelection) {
   session.Selection().Click(kChatAM);  // not in the project: gone after the reload
   Highlight(kTalkFM);
   bool seen = false;
-  WhenModal<TContactForm>(
-      waits,
-      [&](TContactForm& form) {
-        EXPECT_EQ(Table().State(), TMiniTable::TState::Edit);
-        EXPECT_EQ(form.MediaTypeBox()->currentText(), "Radio");
-        EXPECT_EQ(form.Field("MCompany")->text(), "Talk FM");
-        EXPECT_EQ(form.Field("MCity")->text(), "Denver");
-        EXPECT_EQ(form.Field("MZip")->text(), "80202");
-        EXPECT_EQ(form.Field("MEmail")->text(), "talk@fm.example");  // unscrambled for editing
-        form.MediaTypeBox()->setCurrentIndex(form.MediaTypeBox()->findText("TV"));
-        SetText(form, "MCompany", "Talk FM 101");
-        SetText(form, "MCity", "");
-        SetText(form, "MEmail", "news@fm.example");
-        Click(form.SaveButton());
-      },
-      &seen);
+  WhenModal<TContactForm>(waits, &seen, [&](TContactForm& form) {
+    EXPECT_EQ(Table().State(), TMiniTable::TState::Edit);
+    EXPECT_EQ(form.MediaTypeBox()->currentText(), "Radio");
+    EXPECT_EQ(form.Field("MCompany")->text(), "Talk FM");
+    EXPECT_EQ(form.Field("MCity")->text(), "Denver");
+    EXPECT_EQ(form.Field("MZip")->text(), "80202");
+    EXPECT_EQ(form.Field("MEmail")->text(), "talk@fm.example");  // unscrambled for editing
+    form.MediaTypeBox()->setCurrentIndex(form.MediaTypeBox()->findText("TV"));
+    SetText(form, "MCompany", "Talk FM 101");
+    SetText(form, "MCity", "");
+    SetText(form, "MEmail", "news@fm.example");
+    Click(form.SaveButton());
+  });
   overlay.Clear();
   Click(Button("btEdit"));
   ASSERT_TRUE(seen);
@@ -356,10 +343,7 @@ TEST_F(ContactEditingTest, EditChangesTheRecordAndRestoresTheProjectSelection) {
 
 TEST_F(ContactEditingTest, EditAndDeleteSayWhatTheyCannotDo) {
   bool opened = false;
-  auto refuseAnyDialog = [&] {
-    WhenModal<TContactForm>(
-        waits, [](TContactForm&) {}, &opened);
-  };
+  auto refuseAnyDialog = [&] { WhenModal<TContactForm>(waits, &opened, [](TContactForm&) {}); };
   overlay.Clear();
 
   Click(Button("btEdit"));  // nothing highlighted
@@ -463,21 +447,18 @@ TEST_F(ContactEditingTest, AddressesAreScrambledWholeAndAValueTooLongKeepsTheDia
   const std::string tooLong = UnpackableText(600) + "@x.example";
   Highlight(kChannel9);
   bool seen = false;
-  WhenModal<TContactForm>(
-      waits,
-      [&](TContactForm& form) {
-        SetText(form, "MEmail", QString::fromStdString(tooLong));
-        Click(form.SaveButton());
-        // The table refused: its message, and the dialog stays with what was typed.
-        EXPECT_EQ(Prompter().LastText(), "Value too long for field 'Email'");
-        EXPECT_EQ(Prompter().Records().back().kind, TPromptRecord::Kind::Error);
-        EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(Table().State(), TMiniTable::TState::Edit);
-        SetText(form, "MEmail", address);
-        Click(form.SaveButton());
-        EXPECT_FALSE(form.isVisible());
-      },
-      &seen);
+  WhenModal<TContactForm>(waits, &seen, [&](TContactForm& form) {
+    SetText(form, "MEmail", QString::fromStdString(tooLong));
+    Click(form.SaveButton());
+    // The table refused: its message, and the dialog stays with what was typed.
+    EXPECT_EQ(Prompter().LastText(), "Value too long for field 'Email'");
+    EXPECT_EQ(Prompter().Records().back().kind, TPromptRecord::Kind::Error);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Table().State(), TMiniTable::TState::Edit);
+    SetText(form, "MEmail", address);
+    Click(form.SaveButton());
+    EXPECT_FALSE(form.isVisible());
+  });
   Click(Button("btEdit"));
   ASSERT_TRUE(seen) << Prompter().Messages().join("|").toStdString();
   EXPECT_EQ(Record(1)->EmailAddress(), address);
@@ -485,13 +466,10 @@ TEST_F(ContactEditingTest, AddressesAreScrambledWholeAndAValueTooLongKeepsTheDia
 
   // The dialog shows it unscrambled again.
   Highlight(NodeOfRecord(1));
-  WhenModal<TContactForm>(
-      waits,
-      [&](TContactForm& form) {
-        EXPECT_EQ(form.Email(), address);
-        Click(form.CancelButton());
-      },
-      &seen);
+  WhenModal<TContactForm>(waits, &seen, [&](TContactForm& form) {
+    EXPECT_EQ(form.Email(), address);
+    Click(form.CancelButton());
+  });
   Click(Button("btEdit"));
   ASSERT_TRUE(seen) << Prompter().Messages().join("|").toStdString();
 }
@@ -501,29 +479,23 @@ TEST_F(ContactEditingTest, ImportContactsOpensTheImportWindowAndReloadsAfterAnIm
       dir.path(), "new.csv", "Podcast,Deep Dive,jane@dive.example\r\nRadio,Night Owl,owl@night.example\r\n");
   // Cancelled: nothing is imported and nothing reloaded.
   bool seen = false;
-  WhenModal<TImportContactsWindow>(
-      waits,
-      [&](TImportContactsWindow& w) {
-        EXPECT_EQ(&w, page->ImportWindow());
-        Click(FindChild<QPushButton>(&w, "btCancel"));
-      },
-      &seen);
+  WhenModal<TImportContactsWindow>(waits, &seen, [&](TImportContactsWindow& w) {
+    EXPECT_EQ(&w, page->ImportWindow());
+    Click(FindChild<QPushButton>(&w, "btCancel"));
+  });
   overlay.Clear();
   Click(Button("btImport"));
   ASSERT_TRUE(seen);
   EXPECT_TRUE(overlay.log.isEmpty());
 
-  WhenModal<TImportContactsWindow>(
-      waits,
-      [&](TImportContactsWindow& w) {
-        ASSERT_TRUE(w.LoadFile(csv));
-        w.SetImportAs(0, TImportField::MediaType);
-        w.SetImportAs(1, TImportField::Company);
-        w.SetImportAs(2, TImportField::Email);
-        Click(FindChild<QPushButton>(&w, "btImportNow"));
-        EXPECT_FALSE(w.isVisible());
-      },
-      &seen);
+  WhenModal<TImportContactsWindow>(waits, &seen, [&](TImportContactsWindow& w) {
+    ASSERT_TRUE(w.LoadFile(csv));
+    w.SetImportAs(0, TImportField::MediaType);
+    w.SetImportAs(1, TImportField::Company);
+    w.SetImportAs(2, TImportField::Email);
+    Click(FindChild<QPushButton>(&w, "btImportNow"));
+    EXPECT_FALSE(w.isVisible());
+  });
   Click(Button("btImport"));
   ASSERT_TRUE(seen);
   EXPECT_EQ(Prompter().LastText(), "Data was Successfully Imported!");
@@ -589,22 +561,18 @@ TEST_F(MainWindowContactsTest, RemovedAddressesOpenFromTheMenuOverAListLaidAtSta
   ASSERT_TRUE(item->isEnabled());
   bool seen = false;
   TRemovedAddressesWindow* shown = nullptr;
-  WhenModal<TRemovedAddressesWindow>(
-      waits,
-      [&](TRemovedAddressesWindow& w) {
-        shown = &w;
-        EXPECT_TRUE(w.Table().Active());
-        EXPECT_EQ(w.Addresses(), QStringList{});
-      },
-      &seen);
+  WhenModal<TRemovedAddressesWindow>(waits, &seen, [&](TRemovedAddressesWindow& w) {
+    shown = &w;
+    EXPECT_TRUE(w.Table().Active());
+    EXPECT_EQ(w.Addresses(), QStringList{});
+  });
   item->trigger();
   ASSERT_TRUE(seen);
   EXPECT_EQ(shown, form.RemovedAddresses());
   EXPECT_FALSE(shown->Table().Active());  // closed with the window
 
   // The same window again: created once.
-  WhenModal<TRemovedAddressesWindow>(
-      waits, [&](TRemovedAddressesWindow& w) { EXPECT_EQ(&w, shown); }, &seen);
+  WhenModal<TRemovedAddressesWindow>(waits, &seen, [&](TRemovedAddressesWindow& w) { EXPECT_EQ(&w, shown); });
   item->trigger();
   ASSERT_TRUE(seen);
 }
