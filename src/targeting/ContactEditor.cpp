@@ -91,14 +91,20 @@ bool TContactEditor::SpeedButton10Click(int node) {
     if (Prompt().Confirm(tr("Are you sure you want to delete category : ") + highlighted.caption,
                          TConfirmButtons::YesNo) != TAnswer::Yes)
       return false;
-    if (tree.IsMediaType(node)) {
-      DeleteMediaType(table, highlighted.caption);
-    } else {
-      // A category node: the records shown below it.
-      std::set<int> recordIDs;
-      for (int n = node + 1; n < highlighted.subtreeEnd; ++n)
-        if (tree.IsRecord(n)) recordIDs.insert(tree.Node(n).data);
-      DeleteRecordIDs(table, recordIDs);
+    try {
+      if (tree.IsMediaType(node)) {
+        DeleteMediaType(table, highlighted.caption);
+      } else {
+        // A category node: the records shown below it.
+        std::set<int> recordIDs;
+        for (int n = node + 1; n < highlighted.subtreeEnd; ++n)
+          if (tree.IsRecord(n)) recordIDs.insert(tree.Node(n).data);
+        DeleteRecordIDs(table, recordIDs);
+      }
+    } catch (const std::exception&) {
+      // The records deleted before the refusal stay deleted: the tree shows what is left.
+      m_session.DataFileChange();
+      throw;
     }
     m_session.DataFileChange();
     return true;
