@@ -21,9 +21,8 @@ void PrintGrid(QPrinter& printer, const TTextGrid& grid, const QFont& font) {
   QPainter painter;
   if (!painter.begin(&printer))
     throw EQuillcastError("The printer could not be started: " +
-                          (printer.outputFileName().isEmpty()
-                               ? printer.printerName().toStdString()
-                               : printer.outputFileName().toStdString()));
+                          (printer.outputFileName().isEmpty() ? printer.printerName().toStdString()
+                                                              : printer.outputFileName().toStdString()));
   QFont bold = font;
   bold.setBold(true);
   const QFontMetrics metrics(font, &printer);

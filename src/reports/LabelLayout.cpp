@@ -63,12 +63,12 @@ TSheetBox SheetLabelBox(const TLabelLayout& layout, int row, int column, double 
   const double y0 = (layout.topMargin + layout.pageShiftY) * q;
   const double left = (layout.hGap + layout.labelWidth) * column * q + x0;
   const double top = (layout.vGap + layout.labelHeight) * row * q + y0;
-  return {int(std::lround(left)), int(std::lround(top)),
-          int(std::lround(left + layout.labelWidth * q)), int(std::lround(top + layout.labelHeight * q))};
+  return {int(std::lround(left)), int(std::lround(top)), int(std::lround(left + layout.labelWidth * q)),
+          int(std::lround(top + layout.labelHeight * q))};
 }
 
-int LayOutLabels(TPreviewPrinter& pp, const TLabelLayout& layout, const TLabelMask& mask,
-                 const QFont& font, const std::vector<QStringList>& labels) {
+int LayOutLabels(TPreviewPrinter& pp, const TLabelLayout& layout, const TLabelMask& mask, const QFont& font,
+                 const std::vector<QStringList>& labels) {
   pp.BeginDoc();
   int sheets = 1;
   if (!mask.Any() || mask.Columns() != layout.columns || mask.Rows() != layout.rows) {

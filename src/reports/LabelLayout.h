@@ -76,5 +76,5 @@ TSheetBox SheetLabelBox(const TLabelLayout& layout, int row, int column, double 
 // draws each label's lines in `font` from 0.2 inch inside its corner, each line 0.02 inch plus
 // the font's height below the one before, and ends the document. Needs a mask with a
 // position switched on (nothing is laid out otherwise). Returns the number of sheets.
-int LayOutLabels(TPreviewPrinter& pp, const TLabelLayout& layout, const TLabelMask& mask,
-                 const QFont& font, const std::vector<QStringList>& labels);
+int LayOutLabels(TPreviewPrinter& pp, const TLabelLayout& layout, const TLabelMask& mask, const QFont& font,
+                 const std::vector<QStringList>& labels);

@@ -13,10 +13,14 @@ struct TLength {
   double TLabelLayout::*member;
 };
 const TLength kLengths[] = {
-    {"LabelWidth", &TLabelLayout::labelWidth}, {"LabelHeight", &TLabelLayout::labelHeight},
-    {"LeftMargin", &TLabelLayout::leftMargin}, {"TopMargin", &TLabelLayout::topMargin},
-    {"HGap", &TLabelLayout::hGap},             {"VGap", &TLabelLayout::vGap},
-    {"PageShiftX", &TLabelLayout::pageShiftX}, {"PageShiftY", &TLabelLayout::pageShiftY},
+    {"LabelWidth", &TLabelLayout::labelWidth},
+    {"LabelHeight", &TLabelLayout::labelHeight},
+    {"LeftMargin", &TLabelLayout::leftMargin},
+    {"TopMargin", &TLabelLayout::topMargin},
+    {"HGap", &TLabelLayout::hGap},
+    {"VGap", &TLabelLayout::vGap},
+    {"PageShiftX", &TLabelLayout::pageShiftX},
+    {"PageShiftY", &TLabelLayout::pageShiftY},
 };
 
 }  // namespace
@@ -52,8 +56,7 @@ bool ReadLabelSettings(TSettingsStore& store, TLabelSettings& settings) {
   settings.fontSize = store.ReadInteger(kSection, QStringLiteral("FontSize"), defaults.fontSize);
   settings.fontBold = store.ReadBool(kSection, QStringLiteral("FontBold"), defaults.fontBold);
   settings.fontItalic = store.ReadBool(kSection, QStringLiteral("FontItalic"), defaults.fontItalic);
-  settings.fontUnderline =
-      store.ReadBool(kSection, QStringLiteral("FontUnderline"), defaults.fontUnderline);
+  settings.fontUnderline = store.ReadBool(kSection, QStringLiteral("FontUnderline"), defaults.fontUnderline);
   settings.labelType = store.ReadString(kSection, QStringLiteral("LabelType"), defaults.labelType);
   settings.custom = store.ReadBool(kSection, QStringLiteral("Custom"), defaults.custom);
   return true;

@@ -19,8 +19,8 @@ public:
   TLabelSheetView(const TLabelLayout& layout, TLabelMask& mask, QWidget* parent = nullptr);
 
   // Draws the sheet on `painter` over an area of `area` pixels.
-  static void DrawSheet(QPainter& painter, QSize area, const TLabelLayout& layout,
-                        const TLabelMask& mask, const QColor& background);
+  static void DrawSheet(QPainter& painter, QSize area, const TLabelLayout& layout, const TLabelMask& mask,
+                        const QColor& background);
 
   QSize sizeHint() const override { return {kWidth, kHeight}; }
 

@@ -119,18 +119,22 @@ void TLabelsForm::BuildWidgets() {
   // An edited box gives its value to the layout; the others keep their exact values (a stock
   // sheet's 0.15625 stays 0.15625 although the box shows three decimals).
   const std::pair<QDoubleSpinBox*, double TLabelLayout::*> lengths[] = {
-      {m_labelWidth, &TLabelLayout::labelWidth}, {m_labelHeight, &TLabelLayout::labelHeight},
-      {m_leftMargin, &TLabelLayout::leftMargin}, {m_topMargin, &TLabelLayout::topMargin},
-      {m_hGap, &TLabelLayout::hGap},             {m_vGap, &TLabelLayout::vGap},
-      {m_pageShiftX, &TLabelLayout::pageShiftX}, {m_pageShiftY, &TLabelLayout::pageShiftY}};
+      {m_labelWidth, &TLabelLayout::labelWidth},
+      {m_labelHeight, &TLabelLayout::labelHeight},
+      {m_leftMargin, &TLabelLayout::leftMargin},
+      {m_topMargin, &TLabelLayout::topMargin},
+      {m_hGap, &TLabelLayout::hGap},
+      {m_vGap, &TLabelLayout::vGap},
+      {m_pageShiftX, &TLabelLayout::pageShiftX},
+      {m_pageShiftY, &TLabelLayout::pageShiftY}};
   for (const auto& [box, member] : lengths)
     connect(box, &QDoubleSpinBox::valueChanged, this, [this, member](double value) {
       if (m_showingValues) return;
       m_layout.*member = value;
       ResetMask();
     });
-  const std::pair<QSpinBox*, int TLabelLayout::*> counts[] = {
-      {m_columns, &TLabelLayout::columns}, {m_rows, &TLabelLayout::rows}};
+  const std::pair<QSpinBox*, int TLabelLayout::*> counts[] = {{m_columns, &TLabelLayout::columns},
+                                                              {m_rows, &TLabelLayout::rows}};
   for (const auto& [box, member] : counts)
     connect(box, &QSpinBox::valueChanged, this, [this, member](int value) {
       if (m_showingValues) return;

@@ -12,9 +12,8 @@
 namespace {
 
 const char* const kTitles[kReportColumnCount] = {
-    "Media Type", "Company", "First Name", "Last Name", "Address Line 1",
-    "Address Line 2", "City", "State", "Zip", "Phone",
-    "Fax", "Status", "Date", "Time", "Country"};
+    "Media Type", "Company", "First Name", "Last Name", "Address Line 1", "Address Line 2", "City",   "State",
+    "Zip",        "Phone",   "Fax",        "Status",    "Date",           "Time",           "Country"};
 
 // The locale's long time format without its time-zone part ("t", "tt", ...): the report shows
 // the clock time of the row.
@@ -58,17 +57,14 @@ class TRowFields {
 public:
   explicit TRowFields(TMiniTable& table)
       : m_recordID(&table.FieldByName("RecordID")),
-        m_fields{&table.FieldByName("MediaType"), &table.FieldByName("MediaName"),
-                 &table.FieldByName("FirstName"), &table.FieldByName("LastName"),
-                 &table.FieldByName("Address1"),  &table.FieldByName("Address2"),
-                 &table.FieldByName("City"),      &table.FieldByName("State"),
-                 &table.FieldByName("Zip"),       &table.FieldByName("Phone"),
-                 &table.FieldByName("Fax")},
+        m_fields{
+            &table.FieldByName("MediaType"), &table.FieldByName("MediaName"), &table.FieldByName("FirstName"),
+            &table.FieldByName("LastName"),  &table.FieldByName("Address1"),  &table.FieldByName("Address2"),
+            &table.FieldByName("City"),      &table.FieldByName("State"),     &table.FieldByName("Zip"),
+            &table.FieldByName("Phone"),     &table.FieldByName("Fax")},
         m_country(&table.FieldByName("Country")) {}
 
-  int RecordID() const {
-    return m_recordID->IsNull() ? -1 : static_cast<int>(m_recordID->AsInteger());
-  }
+  int RecordID() const { return m_recordID->IsNull() ? -1 : static_cast<int>(m_recordID->AsInteger()); }
   // The current record's row; Status, Date and Time are the caller's.
   TReportRow Read() const {
     TReportRow row;
@@ -118,8 +114,7 @@ TMailingReport::TMailingReport(TTargetSession& session, QObject* parent)
     : QAbstractTableModel(parent), m_session(session) {}
 
 QString TMailingReport::ColumnTitle(int column) {
-  return column >= 0 && column < kReportColumnCount ? QString::fromLatin1(kTitles[column])
-                                                    : QString();
+  return column >= 0 && column < kReportColumnCount ? QString::fromLatin1(kTitles[column]) : QString();
 }
 
 QString TMailingReport::DateText(const QDate& date) {
@@ -146,8 +141,7 @@ void TMailingReport::Append(TReportRow&& row) {
   endInsertRows();
 }
 
-void TMailingReport::GenerateSelectionPage(int startNode, TBusyOverlay& overlay,
-                                           int progressPreset) {
+void TMailingReport::GenerateSelectionPage(int startNode, TBusyOverlay& overlay, int progressPreset) {
   beginResetModel();
   m_rows.clear();
   m_remembered = -1;

@@ -5,7 +5,8 @@
 //  - the delivery report: AddDeliveryRow adds the record of one recipient with its delivery
 //    result, as the progress windows of a mailing record results.
 // The report window (TReportForm) shows it as its grid's model; exports and printouts take
-// the visible columns through VisibleGrid.
+// the visible columns through TReportForm::VisibleGrid. Used on the user-interface thread only
+// (relay delivery hands its results over to that thread before they are added).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -84,8 +85,7 @@ public:
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
   void Append(TReportRow&& row);

@@ -27,11 +27,11 @@ namespace {
 // Box captions and names, in column order. The names of the remembered boxes are the keys of
 // the window-settings file.
 const char* const kCaptions[kReportColumnCount] = {
-    "Media Type", "Company", "First Name", "Last Name", "Address 1", "Address 2", "City", "State",
+    "Media Type", "Company", "First Name", "Last Name", "Address 1", "Address 2", "City",   "State",
     "Zip",        "Phone",   "Fax",        "Status",    "Date",      "Time",      "Country"};
 const char* const kNames[kReportColumnCount] = {
-    "MediaType", "Company", "FirstName", "LastName", "Address",   "Address2", "City",   "State",
-    "Zip",       "Phone",   "Fax",       "StatusBox", "DateBox",  "TimeBox",  "CountryBox"};
+    "MediaType", "Company", "FirstName", "LastName",  "Address", "Address2", "City",      "State",
+    "Zip",       "Phone",   "Fax",       "StatusBox", "DateBox", "TimeBox",  "CountryBox"};
 
 const QString kSection = QStringLiteral("TReportForm");
 
@@ -53,8 +53,7 @@ bool TReportForm::Remembered(int column) {
   return column != rcAddress2 && column != rcDate && column != rcCountry;
 }
 
-TReportForm::TReportForm(TTargetSession& session, QWidget* parent)
-    : QDialog(parent), m_report(session) {
+TReportForm::TReportForm(TTargetSession& session, QWidget* parent) : QDialog(parent), m_report(session) {
   setObjectName(QStringLiteral("ReportForm"));
   setWindowTitle(tr("Reports"));
   setModal(true);
@@ -165,7 +164,8 @@ void TReportForm::FitColumnWidths() {
     for (const QChar ch : text) width += ch.unicode() < 256 ? advance[ch.unicode()] : advance['M'];
     return width;
   };
-  const int margin = 2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) + 6;
+  const int margin =
+      2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) + 6;
   QHeaderView* header = m_grid->horizontalHeader();
   for (int c = 0; c < kReportColumnCount; ++c) {
     double widest = -1;
@@ -179,10 +179,11 @@ void TReportForm::FitColumnWidths() {
       }
     }
     const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    int width = QFontMetrics(header->font()).horizontalAdvance(TMailingReport::ColumnTitle(c)) +
-                4 * headerMargin;
+    int width =
+        QFontMetrics(header->font()).horizontalAdvance(TMailingReport::ColumnTitle(c)) + 4 * headerMargin;
     if (widestText)
-      width = std::max(width, int(std::ceil(std::max(widest, metrics.horizontalAdvance(*widestText)))) + margin);
+      width =
+          std::max(width, int(std::ceil(std::max(widest, metrics.horizontalAdvance(*widestText)))) + margin);
     header->resizeSection(c, width);
   }
 }

@@ -16,8 +16,8 @@ std::string ReadSchema(const char* file) {
 }
 }  // namespace
 
-void WriteFullTable(const QString& folder, const QString& name,
-                    const std::vector<TFullRecord>& records, bool contacts) {
+void WriteFullTable(const QString& folder, const QString& name, const std::vector<TFullRecord>& records,
+                    bool contacts) {
   const std::string path = (folder + "/" + name + ".mti").toStdString();
   CreateTable(path, ParseTableSchema(ReadSchema(contacts ? "contacts.schema" : "media.schema")));
   TMiniTable table;
@@ -27,14 +27,19 @@ void WriteFullTable(const QString& folder, const QString& name,
   for (const TFullRecord& r : records) {
     table.Append();
     if (!contacts) table.SetFieldValue("RecordID", int64_t(id++));
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"MediaType", &r.mediaType}, {"Magazine_category", &r.category},
-        {"MediaName", &r.mediaName}, {"FirstName", &r.firstName},
-        {"LastName", &r.lastName},   {"Address1", &r.address1},
-        {"Address2", &r.address2},   {"City", &r.city},
-        {"State", &r.state},         {"Zip", &r.zip},
-        {"Country", &r.country},     {"Phone", &r.phone},
-        {"Fax", &r.fax}};
+    const std::pair<const char*, const std::string*> fields[] = {{"MediaType", &r.mediaType},
+                                                                 {"Magazine_category", &r.category},
+                                                                 {"MediaName", &r.mediaName},
+                                                                 {"FirstName", &r.firstName},
+                                                                 {"LastName", &r.lastName},
+                                                                 {"Address1", &r.address1},
+                                                                 {"Address2", &r.address2},
+                                                                 {"City", &r.city},
+                                                                 {"State", &r.state},
+                                                                 {"Zip", &r.zip},
+                                                                 {"Country", &r.country},
+                                                                 {"Phone", &r.phone},
+                                                                 {"Fax", &r.fax}};
     for (const auto& [field, value] : fields)
       if (!value->empty()) table.SetFieldValue(field, *value);
     table.Post();
@@ -47,9 +52,9 @@ std::vector<TFullRecord> ManyRecords(int count) {
   records.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
-    records.push_back({"Type " + std::to_string(i / 250), "", "Outlet " + n, "First" + n,
-                       "Last" + n, n + " Harbor Street", "", "Boston", "MA", "02110", "USA",
-                       "617-555-0100", "617-555-0101"});
+    records.push_back({"Type " + std::to_string(i / 250), "", "Outlet " + n, "First" + n, "Last" + n,
+                       n + " Harbor Street", "", "Boston", "MA", "02110", "USA", "617-555-0100",
+                       "617-555-0101"});
   }
   return records;
 }

@@ -125,8 +125,10 @@ TEST(LabelPrintingTest, ASheetOfThreeByTenWithOnePositionOffHolds29LabelsWhereTh
       const int position = k + 1;  // position 0 (row 0, column 0) is off on every sheet
       const int r = position / 3;
       const int c = position % 3;
-      const double x = (layout.leftMargin + layout.pageShiftX + (layout.hGap + layout.labelWidth) * c + 0.2) * 72;
-      const double y = (layout.topMargin + layout.pageShiftY + (layout.vGap + layout.labelHeight) * r + 0.2) * 72;
+      const double x =
+          (layout.leftMargin + layout.pageShiftX + (layout.hGap + layout.labelWidth) * c + 0.2) * 72;
+      const double y =
+          (layout.topMargin + layout.pageShiftY + (layout.vGap + layout.labelHeight) * r + 0.2) * 72;
       const QString first = QStringLiteral("L%1").arg(label);
       const QString second = QStringLiteral("Second%1").arg(label);
       ASSERT_TRUE(boxes.count(first)) << first.toStdString() << " on sheet " << sheet;
@@ -163,13 +165,13 @@ TEST(LabelSheetTest, TheDrawingShowsThePageAndCrossesSwitchedOffPositions) {
   EXPECT_EQ(off.top, 5);
   EXPECT_EQ(off.right, 28);
   EXPECT_EQ(off.bottom, 15);
-  EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));      // the page's outline
-  EXPECT_EQ(image.pixelColor(1, 2), QColor(Qt::white));      // the page
-  EXPECT_EQ(image.pixelColor(20, 6), QColor(Qt::black));     // switched off: black
-  EXPECT_EQ(image.pixelColor(15, 10), QColor(Qt::white));    // with its diagonals in white
-  EXPECT_EQ(image.pixelColor(40, 10), kLightYellow);         // switched on
-  EXPECT_EQ(image.pixelColor(31, 5), QColor(Qt::black));     // with a black outline
-  EXPECT_EQ(image.pixelColor(40, 108), QColor(Qt::white));   // below the last row: page
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));     // the page's outline
+  EXPECT_EQ(image.pixelColor(1, 2), QColor(Qt::white));     // the page
+  EXPECT_EQ(image.pixelColor(20, 6), QColor(Qt::black));    // switched off: black
+  EXPECT_EQ(image.pixelColor(15, 10), QColor(Qt::white));   // with its diagonals in white
+  EXPECT_EQ(image.pixelColor(40, 10), kLightYellow);        // switched on
+  EXPECT_EQ(image.pixelColor(31, 5), QColor(Qt::black));    // with a black outline
+  EXPECT_EQ(image.pixelColor(40, 108), QColor(Qt::white));  // below the last row: page
 
   // No layout yet: an empty page.
   TLabelMask none;
@@ -206,7 +208,8 @@ protected:
     session.DataFileChange();
   }
   void CheckAll() {
-    for (int node : session.Tree().TopLevel()) session.Selection().Tree().SetState(node, TCheckState::Checked);
+    for (int node : session.Tree().TopLevel())
+      session.Selection().Tree().SetState(node, TCheckState::Checked);
   }
   int Row(const QString& text) {
     const QList<QListWidgetItem*> items = form.LayoutList()->findItems(text, Qt::MatchExactly);
@@ -269,17 +272,17 @@ TEST_F(LabelsWindowTest, ClicksSwitchPositionsAndAnyValueChangeSwitchesAllBackOn
   form.PrepareList();
   form.PrepareShow();
   ClickEntry("5160 Address");
-  ClickSheet({15, 10});                     // inside (0, 0)
+  ClickSheet({15, 10});  // inside (0, 0)
   EXPECT_FALSE(form.Mask().At(0, 0));
   EXPECT_EQ(form.Mask().CountOn(), 29);
-  ClickSheet({15, 10});                     // twice restores
+  ClickSheet({15, 10});  // twice restores
   EXPECT_TRUE(form.Mask().At(0, 0));
-  ClickSheet({15, 10}, Qt::RightButton);    // other buttons do nothing
+  ClickSheet({15, 10}, Qt::RightButton);  // other buttons do nothing
   EXPECT_EQ(form.Mask().CountOn(), 30);
-  ClickSheet({15, 15});                     // the edge (0, 0) and (1, 0) share
+  ClickSheet({15, 15});  // the edge (0, 0) and (1, 0) share
   EXPECT_FALSE(form.Mask().At(0, 0));
   EXPECT_FALSE(form.Mask().At(1, 0));
-  ClickSheet({80, 108});                    // no label there
+  ClickSheet({80, 108});  // no label there
   EXPECT_EQ(form.Mask().CountOn(), 28);
 
   // Any change of a value, also back to the number it had, switches every position on.

@@ -33,10 +33,10 @@ namespace {
 // Tree of "USA Media": 0 Daily Newspaper, 1 Globe, 2 Herald, 3 Magazine, 4 Travel, 5 Roads,
 // 6 Radio, 7 Chat AM.
 const std::vector<TFullRecord> kUsa = {
-    {"Daily Newspaper", "", "Boston Globe, Inc.", "Ann", "Lee", "1 Main St", "", "Boston", "MA",
-     "02110", "USA", "617-555-0101", "617-555-0102"},
-    {"Daily Newspaper", "", "Harbor Herald", "Bo", "Chan", "9 Dock Rd", "Suite 5", "Salem", "MA",
-     "01970", "USA", "978-555-0100", ""},
+    {"Daily Newspaper", "", "Boston Globe, Inc.", "Ann", "Lee", "1 Main St", "", "Boston", "MA", "02110",
+     "USA", "617-555-0101", "617-555-0102"},
+    {"Daily Newspaper", "", "Harbor Herald", "Bo", "Chan", "9 Dock Rd", "Suite 5", "Salem", "MA", "01970",
+     "USA", "978-555-0100", ""},
     {"Magazine", "Travel", "Roads", "Cy", "Diaz", "4 Elm Ave", "", "Denver", "CO", "80202", "USA",
      "303-555-0100", "303-555-0199"},
     {"Radio", "", "Chat AM", "", "", "77 Tower Way", "", "Austin", "TX", "78701", "USA", "", ""},
@@ -113,11 +113,10 @@ TEST_F(ReportTest, TheSelectionIsListedInTreeOrderWithEveryFieldAndTheClockOfThe
   form.Report().GenerateSelectionPage(0, overlay);
   ASSERT_EQ(form.Report().RowCountOfData(), 3);
   const TReportRow& first = form.Report().Row(0);
-  EXPECT_EQ(Cells(first, {rcMediaType, rcCompany, rcFirstName, rcLastName, rcAddress1, rcAddress2,
-                          rcCity, rcState, rcZip, rcPhone, rcFax, rcStatus, rcCountry}),
-            (std::vector<std::string>{"Daily Newspaper", "Boston Globe, Inc.", "Ann", "Lee",
-                                      "1 Main St", "", "Boston", "MA", "02110", "617-555-0101",
-                                      "617-555-0102", "", "USA"}));
+  EXPECT_EQ(Cells(first, {rcMediaType, rcCompany, rcFirstName, rcLastName, rcAddress1, rcAddress2, rcCity,
+                          rcState, rcZip, rcPhone, rcFax, rcStatus, rcCountry}),
+            (std::vector<std::string>{"Daily Newspaper", "Boston Globe, Inc.", "Ann", "Lee", "1 Main St", "",
+                                      "Boston", "MA", "02110", "617-555-0101", "617-555-0102", "", "USA"}));
   EXPECT_EQ(form.Report().Row(1)[rcCompany], "Roads");
   EXPECT_EQ(form.Report().Row(2)[rcCompany], "Chat AM");
   const QDateTime after = QDateTime::currentDateTime();
@@ -183,7 +182,12 @@ TEST_F(ReportTest, TwelveThousandRecordsComeInPagesOf5000And5000And2000) {
   const int nodes = session.Tree().Count();
   ASSERT_EQ(nodes, 12048);
 
-  struct TPage { int rows; bool next; QString count; QString firstCompany; };
+  struct TPage {
+    int rows;
+    bool next;
+    QString count;
+    QString firstCompany;
+  };
   std::vector<TPage> pages;
   OnReportWindows(
       [&](TReportForm& form) {
@@ -233,9 +237,9 @@ TEST_F(ReportTest, DeliveryRowsCarryTheResultAndItsClockAndCountryOnlyForMyConta
   const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
   EXPECT_TRUE(report.AddDeliveryRow(7, "Delivered", when));
   EXPECT_TRUE(report.AddDeliveryRow(2, "550 Mailbox unavailable", when.addSecs(61)));
-  EXPECT_FALSE(report.AddDeliveryRow(0, "Delivered", when));    // a media-type node
-  EXPECT_FALSE(report.AddDeliveryRow(4, "Delivered", when));    // a category node
-  EXPECT_FALSE(report.AddDeliveryRow(99, "Delivered", when));   // no such node
+  EXPECT_FALSE(report.AddDeliveryRow(0, "Delivered", when));   // a media-type node
+  EXPECT_FALSE(report.AddDeliveryRow(4, "Delivered", when));   // a category node
+  EXPECT_FALSE(report.AddDeliveryRow(99, "Delivered", when));  // no such node
   EXPECT_FALSE(report.AddDeliveryRow(-1, "Delivered", when));
   ASSERT_EQ(report.RowCountOfData(), 2);
   EXPECT_EQ(Cells(report.Row(0), {rcCompany, rcStatus, rcCountry}),
@@ -279,8 +283,7 @@ TEST_F(ReportTest, ColumnBoxesShowAndHideColumnsAndTwelveAreRemembered) {
     EXPECT_FALSE(form.Grid()->isColumnHidden(rcTime));
     const TTextGrid grid = form.VisibleGrid();
     EXPECT_EQ(grid[0], (std::vector<std::string>{"Media Type", "Company", "First Name", "Last Name",
-                                                 "Address Line 1", "City", "State", "Zip", "Fax",
-                                                 "Time"}));
+                                                 "Address Line 1", "City", "State", "Zip", "Fax", "Time"}));
     form.reject();
   }
   TWindowSettings ini;
@@ -299,7 +302,7 @@ TEST_F(ReportTest, ColumnBoxesShowAndHideColumnsAndTwelveAreRemembered) {
   TReportForm again(session);
   EXPECT_FALSE(again.ColumnBox(rcStatus)->isChecked());
   EXPECT_FALSE(again.ColumnBox(rcPhone)->isChecked());
-  EXPECT_TRUE(again.ColumnBox(rcDate)->isChecked());      // starts checked every time
+  EXPECT_TRUE(again.ColumnBox(rcDate)->isChecked());  // starts checked every time
   EXPECT_TRUE(again.ColumnBox(rcAddress2)->isChecked());
   EXPECT_TRUE(again.ColumnBox(rcCountry)->isChecked());
 }
@@ -318,16 +321,17 @@ TEST_F(ReportTest, ColumnsAreAsWideAsTheirWidestText) {
     const int width = form.Grid()->columnWidth(c);
     EXPECT_GT(width, widest) << c;
     EXPECT_LT(width, std::max(widest, QFontMetrics(form.Grid()->horizontalHeader()->font())
-                                          .horizontalAdvance(TMailingReport::ColumnTitle(c))) + 40)
+                                          .horizontalAdvance(TMailingReport::ColumnTitle(c))) +
+                         40)
         << c;
   }
 }
 
 struct TExportCase {
-  const char* chosen;          // the name typed in the save dialog
-  const char* filter;          // the type chosen
+  const char* chosen;  // the name typed in the save dialog
+  const char* filter;  // the type chosen
   std::vector<const char*> unchecked;
-  const char* written;         // the file written
+  const char* written;  // the file written
   std::function<void(const QByteArray&)> check;
 };
 
@@ -335,25 +339,36 @@ TEST_F(ReportTest, ExportsWriteTheVisibleColumnsInTheChosenType) {
   Load("USA Media");
   Check({1, 2});  // Globe (comma, empty second line), Herald
   const TExportCase cases[] = {
-      {"status.csv", "Comma Delimited (*.csv)", {"StatusBox", "DateBox"}, "status.csv",
+      {"status.csv",
+       "Comma Delimited (*.csv)",
+       {"StatusBox", "DateBox"},
+       "status.csv",
        [](const QByteArray& bytes) {
          const QList<QByteArray> lines = bytes.split('\n');
          ASSERT_EQ(lines.size(), 4);  // three lines and the empty rest
          for (int i = 0; i < 3; ++i) EXPECT_TRUE(lines[i].endsWith('\r')) << i;
          EXPECT_EQ(lines[0].count(',') + 1, 13);
-         EXPECT_TRUE(lines[1].startsWith("Daily Newspaper,\"Boston Globe, Inc.\",Ann,Lee,1 Main St,\"\",Boston,"))
+         EXPECT_TRUE(
+             lines[1].startsWith("Daily Newspaper,\"Boston Globe, Inc.\",Ann,Lee,1 Main St,\"\",Boston,"))
              << lines[1].toStdString();
          EXPECT_TRUE(lines[1].endsWith(",USA\r")) << lines[1].toStdString();
        }},
-      {"web.htm", "HTML Files (*.html)", {}, "web.html",
+      {"web.htm",
+       "HTML Files (*.html)",
+       {},
+       "web.html",
        [](const QByteArray& bytes) {
-         EXPECT_TRUE(bytes.startsWith("<table border=\"1\" cellspacing=\"0\" width=\"100%\">\r\n<tr>\r\n"
-                                      "<td nowrap BGCOLOR=\"#"));
-         EXPECT_TRUE(bytes.contains("<td nowrap>1 Main St</td>\r\n<td nowrap><br></td>\r\n<td nowrap>Boston</td>"))
+         EXPECT_TRUE(
+             bytes.startsWith("<table border=\"1\" cellspacing=\"0\" width=\"100%\">\r\n<tr>\r\n"
+                              "<td nowrap BGCOLOR=\"#"));
+         EXPECT_TRUE(
+             bytes.contains("<td nowrap>1 Main St</td>\r\n<td nowrap><br></td>\r\n<td nowrap>Boston</td>"))
              << bytes.toStdString();
          EXPECT_TRUE(bytes.endsWith("</table><p>\r\n"));
        }},
-      {"plain", "Text File (*.txt)", {"StatusBox", "DateBox", "TimeBox", "Phone", "Fax", "Address2"},
+      {"plain",
+       "Text File (*.txt)",
+       {"StatusBox", "DateBox", "TimeBox", "Phone", "Fax", "Address2"},
        "plain.txt",
        [](const QByteArray& bytes) {
          const QList<QByteArray> lines = bytes.split('\n');
@@ -366,7 +381,10 @@ TEST_F(ReportTest, ExportsWriteTheVisibleColumnsInTheChosenType) {
          EXPECT_EQ(lines[0].size(), lines[1].size());
          EXPECT_TRUE(lines[0].endsWith("Country \r"));
        }},
-      {"sheet.xls", "Excel File (*.xls)", {}, "sheet.xls",
+      {"sheet.xls",
+       "Excel File (*.xls)",
+       {},
+       "sheet.xls",
        [](const QByteArray& bytes) { EXPECT_TRUE(bytes.startsWith("\xD0\xCF\x11\xE0")); }},
   };
   for (const TExportCase& c : cases) {
@@ -419,7 +437,8 @@ TEST_F(ReportTest, ThePrintoutShowsTheVisibleColumnsWithTheHeaderRowOnEveryPageO
   const QString pdf = dir.filePath("report.pdf");
   TScriptedPrompt::Instance().QueuePrintFile(pdf, 2);
   FindChild<QPushButton>(&form, "PrintBtn")->click();
-  ASSERT_TRUE(TScriptedPrompt::Instance().Messages().isEmpty()) << TScriptedPrompt::Instance().LastText().toStdString();
+  ASSERT_TRUE(TScriptedPrompt::Instance().Messages().isEmpty())
+      << TScriptedPrompt::Instance().LastText().toStdString();
   QByteArray text;
   ASSERT_EQ(RunProgram("pdftotext", {"-layout", pdf, "-"}, &text), 0);
   const QList<QByteArray> pages = text.split('\f');
