@@ -25,9 +25,38 @@ std::string KeyOfMatch(const QString& text, const TEmailMatch& match) {
   return TWordHash::Fold(address.toLatin1().toStdString());
 }
 
+bool IsPatternChar(ushort c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+// A text that is nothing but one address of the pattern's characters, "local@label.label...",
+// which the pattern matches whole: its key is the whole text, without a search.
+bool IsPlainAddress(const QString& text) {
+  const qsizetype at = text.indexOf(QLatin1Char('@'));
+  if (at <= 0) return false;
+  for (qsizetype i = 0; i < at; ++i)
+    if (!IsPatternChar(text[i].unicode()) && text[i] != QLatin1Char('.')) return false;
+  int labels = 0;
+  qsizetype labelLength = 0;
+  for (qsizetype i = at + 1; i < text.size(); ++i) {
+    const ushort c = text[i].unicode();
+    if (c == '.') {
+      if (labelLength == 0) return false;
+      ++labels;
+      labelLength = 0;
+    } else if (IsPatternChar(c)) {
+      ++labelLength;
+    } else {
+      return false;
+    }
+  }
+  return labelLength > 0 && labels >= 1;
+}
+
 }  // namespace
 
 std::string AddressKey(const QString& text) {
+  if (IsPlainAddress(text)) return TWordHash::Fold(text.toLatin1().toStdString());
   const QList<TEmailMatch> matches = FindEmailAddresses(text);
   if (!matches.isEmpty()) return KeyOfMatch(text, matches.front());
   return TWordHash::Fold(text.trimmed().toLatin1().toStdString());

@@ -10,6 +10,7 @@
 #include "delivery/RelayClient.h"
 
 #include <curl/curl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,9 +28,16 @@ namespace {
 
 std::atomic<bool> g_abandoned{false};
 
+// libcurl once per process. Its transfers run without signals (several threads use it), so a
+// write on a connection the server has closed must not end the process with SIGPIPE: the
+// signal is ignored unless the program handles it itself, and the write fails instead.
 void InitCurlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 bool HasLineBreak(const std::string& text) {

@@ -20,7 +20,13 @@ size_t PrimeAtLeast(size_t n) {
 
 }  // namespace
 
-TWordHash::TWordHash(size_t slots) : m_slots(PrimeAtLeast(slots), Empty) {}
+TWordHash::TWordHash(size_t slots) : m_slots(PrimeAtLeast(slots)) {}
+
+uint32_t TWordHash::Fingerprint(const std::string& key) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
 
 int TWordHash::Hash(const std::string& text) {
   uint32_t acc = 0;  // the signed accumulator's bits; unsigned arithmetic wraps as it must
@@ -56,7 +62,7 @@ std::string TWordHash::Fold(const std::string& text) {
   return folded;
 }
 
-size_t TWordHash::Probe(const std::string& key) const {
+size_t TWordHash::Probe(const std::string& key, uint32_t fingerprint) const {
   const size_t count = m_slots.size();
   // Any step that is not a multiple of the prime count reaches every slot; one that is (only
   // possible in a table smaller than the largest step) moves by 1 instead.
@@ -65,32 +71,34 @@ size_t TWordHash::Probe(const std::string& key) const {
   size_t slot = static_cast<size_t>(Hash(key)) % count;
   // Ends: the index is less than half full and the probe visits every slot.
   for (;;) {
-    const int at = m_slots[slot];
-    if (at == Empty || m_keys[static_cast<size_t>(at)] == key) return slot;
+    const TSlot& at = m_slots[slot];
+    if (at.entry == Empty || (at.fingerprint == fingerprint && m_keys[static_cast<size_t>(at.entry)] == key)) return slot;
     slot += step;
     if (slot >= count) slot -= count;
   }
 }
 
 void TWordHash::Grow() {
-  std::vector<int> slots(PrimeAtLeast(m_slots.size() * 2), Empty);
+  std::vector<TSlot> slots(PrimeAtLeast(m_slots.size() * 2));
   m_slots.swap(slots);
   for (size_t i = 0; i < m_keys.size(); ++i) {
     if (m_keys[i].empty()) continue;  // removed entries need no slot
-    m_slots[Probe(m_keys[i])] = static_cast<int>(i);
+    const uint32_t fingerprint = Fingerprint(m_keys[i]);
+    m_slots[Probe(m_keys[i], fingerprint)] = {static_cast<int>(i), fingerprint};
   }
 }
 
 bool TWordHash::Add(const std::string& address, int tag) {
   if (address.empty()) return false;
   std::string key = Fold(address);
-  size_t slot = Probe(key);
-  if (m_slots[slot] != Empty) return false;  // present: the first spelling and tag stay
+  const uint32_t fingerprint = Fingerprint(key);
+  size_t slot = Probe(key, fingerprint);
+  if (m_slots[slot].entry != Empty) return false;  // present: the first spelling and tag stay
   if ((m_entries.size() + 1) * 2 > m_slots.size()) {
     Grow();
-    slot = Probe(key);
+    slot = Probe(key, fingerprint);
   }
-  m_slots[slot] = static_cast<int>(m_entries.size());
+  m_slots[slot] = {static_cast<int>(m_entries.size()), fingerprint};
   m_entries.push_back({address, tag});
   m_keys.push_back(std::move(key));
   return true;
@@ -98,7 +106,8 @@ bool TWordHash::Add(const std::string& address, int tag) {
 
 bool TWordHash::Remove(const std::string& address) {
   if (address.empty()) return false;
-  const int at = m_slots[Probe(Fold(address))];
+  const std::string key = Fold(address);
+  const int at = m_slots[Probe(key, Fingerprint(key))].entry;
   if (at == Empty) return false;
   // The entry keeps its place and its slot; an empty key matches no address, so probes pass it.
   m_entries[static_cast<size_t>(at)].address.clear();
@@ -108,5 +117,7 @@ bool TWordHash::Remove(const std::string& address) {
 }
 
 bool TWordHash::Contains(const std::string& address) const {
-  return !address.empty() && m_slots[Probe(Fold(address))] != Empty;
+  if (address.empty()) return false;
+  const std::string key = Fold(address);
+  return m_slots[Probe(key, Fingerprint(key))].entry != Empty;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,20 @@ public:
 
 private:
   static constexpr int Empty = -1;
+  // A slot: the list position of its entry and a fingerprint of the entry's key, so that a
+  // probe compares texts only where the fingerprints agree (the hash gives many addresses the
+  // same slot and step, so probes pass many entries).
+  struct TSlot {
+    int entry = Empty;
+    uint32_t fingerprint = 0;
+  };
+  static uint32_t Fingerprint(const std::string& key);
   // The slot that holds the folded key's entry, or the empty slot where the probe ended.
-  size_t Probe(const std::string& key) const;
+  size_t Probe(const std::string& key, uint32_t fingerprint) const;
   void Grow();
 
   std::vector<TEntry> m_entries;
   std::vector<std::string> m_keys;  // folded addresses, parallel to m_entries; empty once removed
-  std::vector<int> m_slots;
+  std::vector<TSlot> m_slots;
   size_t m_removed = 0;
 };

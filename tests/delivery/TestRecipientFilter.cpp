@@ -218,6 +218,22 @@ TEST(RecipientFilter, DuplicatesAndRemovedAddresses) {
   }
 }
 
+// A recipient's key is the first address the pattern finds (plain addresses take a shortcut
+// that must agree with the search), widened left over mailbox characters, in small letters.
+TEST(RecipientFilter, AddressKeys) {
+  const char* texts[] = {"a@b.c", "A.B@C.D", "a@b..c", "a@b.c.", ".a@b.c", "a.@b.c", "a@.b.c", "-a@b-.c_",
+                         "a@b", "a@b@c.d", "a@b.c@d.e", "x+y@b.c", "x y@b.c", "<a@b.c>", "a@b.c d@e.f", "a@b.\xE9"};
+  for (const char* text : texts) {
+    const QString t = QString::fromLatin1(text);
+    const std::vector<std::string> searched = RemovedEntryKeys(t);
+    ASSERT_FALSE(searched.empty()) << text;
+    EXPECT_EQ(AddressKey(t), searched.front()) << text;
+  }
+  EXPECT_EQ(AddressKey("  "), "");
+  EXPECT_EQ(AddressKey(" Root@Localhost "), "root@localhost");
+  EXPECT_TRUE(RemovedEntryKeys("   ").empty());
+}
+
 TEST(RecipientFilter, RemovedAddressesMessage) {
   EXPECT_EQ(RemovedAddressesMessage(0, 12), QString());
   EXPECT_EQ(RemovedAddressesMessage(3, 12),
