@@ -1,6 +1,7 @@
 #include "app/PreferencesDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -73,6 +74,10 @@ TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
   m_smtpHost->setObjectName(QStringLiteral("edSmtpHost"));
   m_smtpPort = new QLineEdit(QStringLiteral("25"), method);
   m_smtpPort->setObjectName(QStringLiteral("edSmtpPort"));
+  m_security = new QComboBox(method);
+  m_security->setObjectName(QStringLiteral("cbSecurity"));
+  for (TSmtpSecurity security : {TSmtpSecurity::None, TSmtpSecurity::StartTls, TSmtpSecurity::SslTls})
+    m_security->addItem(SmtpSecurityName(security), static_cast<int>(security));
   m_serverAut = new QCheckBox(tr("My server requires authetication"), method);
   m_serverAut->setObjectName(QStringLiteral("cbServerAut"));
   m_accountName = new QLineEdit(method);
@@ -82,10 +87,12 @@ TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
   m_password->setEchoMode(QLineEdit::Password);
   m_smtpHostCaption = Caption(tr("Local SMTP server"), m_smtpHost);
   m_smtpPortCaption = Caption(tr("SMTP port"), m_smtpPort);
+  m_securityCaption = Caption(tr("Security"), m_security);
   m_accountNameCaption = Caption(tr("Account name"), m_accountName);
   m_passwordCaption = Caption(tr("Password"), m_password);
   relay->addRow(m_smtpHostCaption, m_smtpHost);
   relay->addRow(m_smtpPortCaption, m_smtpPort);
+  relay->addRow(m_securityCaption, m_security);
   relay->addRow(m_serverAut);
   relay->addRow(m_accountNameCaption, m_accountName);
   relay->addRow(m_passwordCaption, m_password);
@@ -121,7 +128,14 @@ TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
   connect(m_rbDns, &QRadioButton::clicked, this, &TPrefForm::ApplyEnablingRules);
   connect(m_rbLocalSmtp, &QRadioButton::clicked, this, &TPrefForm::ApplyEnablingRules);
   connect(m_serverAut, &QCheckBox::clicked, this, &TPrefForm::ApplyEnablingRules);
+  connect(m_smtpPort, &QLineEdit::textChanged, this, &TPrefForm::PortChanged);
+  connect(m_security, &QComboBox::activated, this, [this] { m_securityChosen = true; });
   ApplyEnablingRules();
+}
+
+void TPrefForm::PortChanged() {
+  if (m_securityChosen) return;
+  m_security->setCurrentIndex(m_security->findData(static_cast<int>(DefaultSmtpSecurity(m_smtpPort->text()))));
 }
 
 void TPrefForm::showEvent(QShowEvent* event) {
@@ -134,6 +148,7 @@ void TPrefForm::ApplyEnablingRules() {
   const bool account = relay && m_serverAut->isChecked();
   for (QWidget* w : {static_cast<QWidget*>(m_smtpHost), static_cast<QWidget*>(m_smtpHostCaption),
                      static_cast<QWidget*>(m_smtpPort), static_cast<QWidget*>(m_smtpPortCaption),
+                     static_cast<QWidget*>(m_security), static_cast<QWidget*>(m_securityCaption),
                      static_cast<QWidget*>(m_serverAut)})
     w->setEnabled(relay);
   for (QWidget* w : {static_cast<QWidget*>(m_accountName),
@@ -161,6 +176,8 @@ void TPrefForm::ShowValues(const TPreferences& p) {
   m_returnEmail->setText(p.returnEmail);
   m_smtpHost->setText(p.smtpHost);
   m_smtpPort->setText(p.smtpPort);
+  m_security->setCurrentIndex(m_security->findData(static_cast<int>(p.smtpSecurity)));
+  m_securityChosen = p.smtpSecurity != DefaultSmtpSecurity(p.smtpPort);
   m_serverAut->setChecked(p.authentication);
   m_accountName->setText(p.accountName);
   m_password->setText(p.password);
@@ -188,6 +205,7 @@ TPreferences TPrefForm::Values() const {
   p.directDelivery = m_rbDns->isChecked();
   p.smtpHost = m_smtpHost->text();
   p.smtpPort = m_smtpPort->text();
+  p.smtpSecurity = static_cast<TSmtpSecurity>(m_security->currentData().toInt());
   p.authentication = m_serverAut->isChecked();
   p.accountName = m_accountName->text();
   p.password = m_password->text();

@@ -9,6 +9,7 @@
 #include "base/Preferences.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -38,6 +39,9 @@ protected:
 private:
   void ShowValues(const TPreferences& preferences);
   void ApplyEnablingRules();
+  // While the user has not chosen the security by hand, it follows the port (STARTTLS for 587,
+  // SSL/TLS for 465, None otherwise).
+  void PortChanged();
   QLabel* Caption(const QString& text, QWidget* buddy);
 
   TPreferencesStore& m_store;
@@ -48,6 +52,8 @@ private:
   QRadioButton* m_rbLocalSmtp;
   QLineEdit* m_smtpHost;
   QLineEdit* m_smtpPort;
+  QComboBox* m_security;
+  bool m_securityChosen = false;  // the user picked the security, or the stored one differs from the port's
   QCheckBox* m_serverAut;
   QLineEdit* m_accountName;
   QLineEdit* m_password;
@@ -55,6 +61,7 @@ private:
   QCheckBox* m_includeNotice;
   QLabel* m_smtpHostCaption;
   QLabel* m_smtpPortCaption;
+  QLabel* m_securityCaption;
   QLabel* m_accountNameCaption;
   QLabel* m_passwordCaption;
 };

@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include "app/MainWindow.h"
+#include "app/ReportCommands.h"
 #include "app/SingleInstance.h"
 #include "app/SplashWindow.h"
 #include "base/Application.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   splash.ShowNow();
 
   TMainForm form(app.arguments().mid(1));
+  BindReportCommands(form);
   QObject::connect(&instance, &TMainInstance::RaiseRequested, &form, [&form] {
     if (form.isMinimized()) form.showNormal();
     form.raise();

@@ -16,6 +16,29 @@ QString BuiltInRemoveNotice() {
       "press release from us.");
 }
 
+QString SmtpSecurityName(TSmtpSecurity security) {
+  switch (security) {
+    case TSmtpSecurity::StartTls: return QStringLiteral("STARTTLS");
+    case TSmtpSecurity::SslTls: return QStringLiteral("SSL/TLS");
+    case TSmtpSecurity::None: break;
+  }
+  return QStringLiteral("None");
+}
+
+std::optional<TSmtpSecurity> SmtpSecurityFromName(const QString& name) {
+  for (TSmtpSecurity security : {TSmtpSecurity::None, TSmtpSecurity::StartTls, TSmtpSecurity::SslTls})
+    if (name.trimmed().compare(SmtpSecurityName(security), Qt::CaseInsensitive) == 0) return security;
+  return std::nullopt;
+}
+
+TSmtpSecurity DefaultSmtpSecurity(const QString& port) {
+  bool ok = false;
+  const int number = port.trimmed().toInt(&ok);
+  if (ok && number == 587) return TSmtpSecurity::StartTls;
+  if (ok && number == 465) return TSmtpSecurity::SslTls;
+  return TSmtpSecurity::None;
+}
+
 QString PreferencesRefusal(const TPreferences& p) {
   if (!p.returnEmail.trimmed().isEmpty() && !ContainsEmailAddress(p.returnEmail))
     return QCoreApplication::translate("TPrefForm", "Incorrect Return E-mail address");

@@ -4,6 +4,11 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+// How the connection to the user's own SMTP server is protected: not at all, by STARTTLS after
+// the greeting, or by TLS from the first byte (SMTPS).
+enum class TSmtpSecurity { None, StartTls, SslTls };
 
 struct TPreferences {
   int connections = 10;
@@ -15,12 +20,21 @@ struct TPreferences {
   bool authentication = false;
   QString accountName;
   QString password;
+  TSmtpSecurity smtpSecurity = TSmtpSecurity::None;
   bool includeNotice = true;
   QString removeText;  // lines separated by "\n"
 };
 
 // The built-in remove notice: eight lines, lines 3 to 7 ending in a blank.
 QString BuiltInRemoveNotice();
+
+// The names of the security choices as shown and stored: "None", "STARTTLS", "SSL/TLS".
+QString SmtpSecurityName(TSmtpSecurity security);
+// The choice of a stored name (compared without regard to case); nullopt for any other text.
+std::optional<TSmtpSecurity> SmtpSecurityFromName(const QString& name);
+// The choice that fits a port when the user has made none: STARTTLS for 587 (submission),
+// SSL/TLS for 465 (submissions), None for any other port text.
+TSmtpSecurity DefaultSmtpSecurity(const QString& port);
 
 // Why the preferences cannot be stored as they are (the message to show), or an empty text:
 // a return address that is not blank must contain an e-mail address; authentication needs an

@@ -52,6 +52,8 @@ bool TPreferencesStore::Load(TPreferences& p) const {
       UnscrambleText(kPasswordKey, std::string(scrambled.constData(), size_t(scrambled.size()))));
   p.directDelivery = store.ReadString(kSendingMethod, QStringLiteral("RemoteSmtpServer"),
                                       QStringLiteral("1")) == QLatin1String("1");
+  p.smtpSecurity = SmtpSecurityFromName(store.ReadString(kSendingMethod, QStringLiteral("Security"), QString()))
+                       .value_or(DefaultSmtpSecurity(p.smtpPort));
   return true;
 }
 
@@ -80,5 +82,6 @@ bool TPreferencesStore::Save(const TPreferences& p) {
   const std::string scrambled = ScrambleText(kPasswordKey, p.password.toLatin1().toStdString());
   store.WriteBytes(kSendingMethod, QStringLiteral("Account"),
                    QByteArray(scrambled.data(), static_cast<qsizetype>(scrambled.size())));
+  store.WriteString(kSendingMethod, QStringLiteral("Security"), SmtpSecurityName(p.smtpSecurity));
   return true;
 }

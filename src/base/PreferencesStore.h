@@ -1,6 +1,8 @@
 // TPreferencesStore: the preferences in the settings store: sections "Preferences" and
 // "Sending Method", their names and defaults, integers and booleans as text, the remove notice
-// with CR LF after every line, the SMTP password scrambled with R73-Kw8dPa as raw bytes. The
+// with CR LF after every line, the SMTP password scrambled with R73-Kw8dPa as raw bytes, the
+// relay connection's security by name ("Security": "None", "STARTTLS" or "SSL/TLS"; when it is
+// missing or unknown, the choice that fits the stored port). The
 // Preferences dialog loads and saves through it; code without widgets (delivery) reads the
 // stored preferences through it as well.
 #pragma once

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -54,6 +55,12 @@ public:
     QPrintDialog dialog(&printer, BoxParent());
     return dialog.exec() == QDialog::Accepted;
   }
+  bool ChooseFont(QFont& font) override {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, font, BoxParent());
+    if (ok) font = chosen;
+    return ok;
+  }
 };
 
 // With QUILLCAST_PROMPT_LOG set, prompts are written to that file, one line each, and answered
@@ -78,6 +85,10 @@ public:
   }
   bool PrintSetup(QPrinter&) override {
     Log("print", QString());
+    return false;
+  }
+  bool ChooseFont(QFont&) override {
+    Log("font", QString());
     return false;
   }
 
@@ -105,6 +116,8 @@ TPrompt& DefaultPrompt() {
 }
 
 }  // namespace
+
+bool TPrompt::ChooseFont(QFont&) { return false; }
 
 TPrompt& Prompt() { return g_installed ? *g_installed : DefaultPrompt(); }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QFont;
 class QPrinter;
 class QWidget;
 
@@ -26,6 +27,9 @@ public:
                                QString* selectedFilter = nullptr) = 0;
   // The print dialog: sets up the printer (copies, range, output); false when cancelled.
   virtual bool PrintSetup(QPrinter& printer) = 0;
+  // The font dialog, opened with `font`; sets it to the chosen font. False when cancelled
+  // (and by prompts that offer no font dialog).
+  virtual bool ChooseFont(QFont& font);
 };
 
 // The prompt in use; QMessageBox/QFileDialog based unless a test or the environment set another.

@@ -13,6 +13,7 @@
 
 #include "base/Spinner.h"
 #include "delivery/DeliveryEngine.h"
+#include "delivery/DeliveryStatus.h"
 
 namespace {
 
@@ -33,24 +34,7 @@ QLabel* BoldLabel(const QString& text, const char* name, QWidget* parent) {
 }  // namespace
 
 QString TDirectProgressWindow::StatusText(int code) {
-  switch (code) {
-    case 0: return QStringLiteral("Successfully Sent!");
-    case -1: return QStringLiteral("Failed: Invalid DNS");
-    case -2: return QStringLiteral("Failed: Time Out - Recipient's SMTP Server didn't respond");
-    case -3: return QStringLiteral("Failed: Could not perform the OPEN command");
-    case -4: return QStringLiteral("Failed: Could not perform the RCPT command");
-    case -5: return QStringLiteral("Failed: Could not perform the MAILFROM command");
-    case -6: return QStringLiteral("Failed: Could not perform the QUIT command");
-    case -7: return QStringLiteral("Failed: Could not perform the DATA command");
-    case -8: return QStringLiteral("Failed: Aborted by user");
-    case -9: return QStringLiteral("Failed: DNS Server not responding");
-    case 550: return QStringLiteral("Failed: Mailbox unavailable");
-    case 551: return QStringLiteral("Failed: User not local");
-    case 552: return QStringLiteral("Failed: Exceeded storage allocation");
-    case 553: return QStringLiteral("Failed: Incorrect from address");
-    case 554: return QStringLiteral("Failed: Transaction failed");
-    default: return QStringLiteral("Failed: Recipient's  SMTP server returned error %1").arg(code);
-  }
+  return QString::fromStdString(DeliveryStatusText(code));
 }
 
 TDirectProgressWindow::TDirectProgressWindow(const TRecipientList& recipients, TRecipientList& pending,

@@ -1,5 +1,6 @@
 // The Preferences dialog: loading, validation, enabling rules and what Save writes.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/PreferencesDialog.h"
@@ -228,7 +230,7 @@ TEST_F(PreferencesTest, TabVisitsEveryControlOfBothTabsAndShowsTheFocus) {
   auto* tabs = FindChild<QTabWidget>(form.get(), "PreferenceTabs");
   const QStringList expected[] = {
       {"PreferenceTabs", "Connections", "TimeOut", "ReturnEmail", "rbLocalSmtp", "edSmtpHost", "edSmtpPort",
-       "cbServerAut", "edAccountName", "edPassword", "btSave", "btCancel"},
+       "cbSecurity", "cbServerAut", "edAccountName", "edPassword", "btSave", "btCancel"},
       {"PreferenceTabs", "RemoveText", "IncludeNotice", "btSave", "btCancel"}};
   for (int tab = 0; tab < 2; ++tab) {
     tabs->setCurrentIndex(tab);
@@ -252,6 +254,64 @@ TEST_F(PreferencesTest, TabVisitsEveryControlOfBothTabsAndShowsTheFocus) {
     }
   }
   form->hide();
+}
+
+// The relay connection's security follows the port (587 STARTTLS, 465 SSL/TLS, else None) until
+// the user picks one; it is stored by name and comes back with the choice kept.
+TEST_F(PreferencesTest, SecurityFollowsThePortUntilTheUserChoosesIt) {
+  form->LoadPreferences();
+  auto* port = Control<QLineEdit>("edSmtpPort");
+  auto* security = Control<QComboBox>("cbSecurity");
+  auto shown = [&] { return security->currentText(); };
+  EXPECT_EQ(shown(), "None");
+  EXPECT_FALSE(security->isEnabled());  // direct delivery: the relay part is disabled
+  form->show();
+  Click(Control<QRadioButton>("rbLocalSmtp"));
+  EXPECT_TRUE(security->isEnabled());
+
+  const struct { const char* port; const char* security; } byPort[] = {
+      {"587", "STARTTLS"}, {"465", "SSL/TLS"}, {" 587 ", "STARTTLS"}, {"25", "None"}, {"2525", "None"}};
+  for (const auto& c : byPort) {
+    port->setText(c.port);
+    EXPECT_EQ(shown(), c.security) << c.port;
+  }
+
+  port->setText("465");
+  security->setFocus();
+  QTest::keyClick(security, Qt::Key_Up);  // the user picks STARTTLS by hand
+  ASSERT_EQ(shown(), "STARTTLS");
+  port->setText("25");
+  EXPECT_EQ(shown(), "STARTTLS");  // the user's choice stays
+  ASSERT_TRUE(Save());
+  form->hide();
+  EXPECT_EQ(Stored("Sending Method", "Security"), "STARTTLS");
+
+  TSettingsStore otherMain;
+  TPreferencesStore otherStore(otherMain);
+  TPrefForm reloaded(otherStore);
+  reloaded.LoadPreferences();
+  EXPECT_EQ(reloaded.Values().smtpSecurity, TSmtpSecurity::StartTls);
+  // A stored choice that differs from the port's counts as chosen: editing the port keeps it.
+  FindChild<QLineEdit>(&reloaded, QLatin1String("edSmtpPort"))->setText("465");
+  EXPECT_EQ(reloaded.Values().smtpSecurity, TSmtpSecurity::StartTls);
+}
+
+TEST_F(PreferencesTest, AMissingOrUnknownStoredSecurityFitsTheStoredPort) {
+  const struct { const char* port; const char* stored; TSmtpSecurity loaded; } cases[] = {
+      {"465", nullptr, TSmtpSecurity::SslTls},
+      {"587", nullptr, TSmtpSecurity::StartTls},
+      {"25", nullptr, TSmtpSecurity::None},
+      {"587", "bogus", TSmtpSecurity::StartTls},
+      {"587", "none", TSmtpSecurity::None},
+      {"25", "ssl/tls", TSmtpSecurity::SslTls},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(TSettingsStore::FileName());
+    Store("Sending Method", "LocalSmtpPort", c.port);
+    if (c.stored) Store("Sending Method", "Security", c.stored);
+    form->LoadPreferences();
+    EXPECT_EQ(form->Values().smtpSecurity, c.loaded) << c.port << "/" << (c.stored ? c.stored : "-");
+  }
 }
 
 TEST_F(PreferencesTest, CancelWritesNothing) {

@@ -38,6 +38,7 @@ public:
                        QString* selectedFilter) override {
     return Scripted().SaveFileName(caption, dir, filter, selectedFilter);
   }
+  bool ChooseFont(QFont& font) override { return Scripted().ChooseFont(font); }
   bool PrintSetup(QPrinter& printer) override {
     ++m_dialogs;
     if (m_choices.empty()) return false;

@@ -2,7 +2,11 @@
 // queue. Pages are recorded against that printer; print jobs complete, one per copy, with
 // the pages the range asks for (cups-pdf re-renders through Ghostscript, so the text of its
 // files is not read back here; the text checks run on Qt's PDF output in the other tests).
+// Label sheets and the report's copies come out as the page counts they call for. One
+// spooler serves the whole process: Qt keeps the printers it found for the process's life.
 #include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QPrinterInfo>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -11,6 +15,13 @@
 #include "CupsSpooler.h"
 #include "PdfReading.h"
 #include "PrintChoicePrompt.h"
+#include "ReportFixture.h"
+#include "base/ProgramFolder.h"
+#include "reports/LabelLayout.h"
+#include "reports/ReportForm.h"
+#include "support/GuiHelpers.h"
+#include "support/RecordingOverlay.h"
+#include "targeting/TargetSession.h"
 #include "reports/PreviewPrinter.h"
 #include "reports/ReleasePrinting.h"
 
@@ -38,10 +49,11 @@ protected:
 
   // Waits for `jobs` more jobs; returns the files they wrote.
   QStringList NewJobs(int jobs) {
-    EXPECT_TRUE(s_spooler->WaitForCompletedJobs(m_jobsBefore + jobs))
-        << s_spooler->ErrorLog().toStdString();
+    EXPECT_TRUE(s_spooler->WaitForCompletedJobs(m_jobsBefore + jobs)) << s_spooler->ErrorLog().toStdString();
     QStringList files = s_spooler->OutputFiles();
     for (const QString& old : m_filesBefore) files.removeAll(old);
+    m_jobsBefore += jobs;
+    m_filesBefore = s_spooler->OutputFiles();
     return files;
   }
 
@@ -129,9 +141,58 @@ TEST_F(CupsPrintingTest, PrintPagesOnTheDefaultPrinter) {
   QStringList statuses;
   pp.OnStatus = [&](const QString& text) { statuses << text; };
   pp.PrintPages(2, 4);
-  EXPECT_EQ(statuses, QStringList({"Printing page 2", "Printing page 3", "Printing page 4",
-                                   "Print Job Complete"}));
+  EXPECT_EQ(statuses,
+            QStringList({"Printing page 2", "Printing page 3", "Printing page 4", "Print Job Complete"}));
   const QStringList files = NewJobs(1);
   ASSERT_EQ(files.size(), 1);
   EXPECT_EQ(PdfPageCount(files[0]), 3);
+}
+
+TEST_F(CupsPrintingTest, LabelSheetsPrintAsOneJobOfOnePagePerSheet) {
+  TLabelMask mask;
+  mask.Reset(3, 10);
+  mask.Toggle(0, 0);
+  std::vector<QStringList> labels;
+  for (int i = 0; i < 60; ++i)
+    labels.push_back({QStringLiteral("Outlet %1").arg(i), "1 Main St", "Boston, MA  02110"});
+  TPreviewPrinter pp;
+  ASSERT_EQ(LayOutLabels(pp, {2.625, 1, 3, 10, 0.1875, 0.5, 0.125, 0, 0, 0}, mask, QFont("DejaVu Sans", 11),
+                         labels),
+            3);
+  EXPECT_EQ(pp.Device().PrinterName, s_spooler->Queue());  // recorded against the printer
+  TPrintChoicePrompt prompt;
+  prompt.Queue({true, QString(), s_spooler->Queue(), 0, 0, 1});
+  ASSERT_TRUE(pp.PrintWithDialog());
+  const QStringList files = NewJobs(1);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(PdfPageCount(files[0]), 3);
+}
+
+TEST_F(CupsPrintingTest, TheReportPrintsEveryCopyInOneJob) {
+  QTemporaryDir dir;
+  WriteFullTable(dir.path(), "USA Media", ManyRecords(150));
+  SetProgramFolder(dir.path());
+  TRecordingOverlay overlay;
+  TTargetSession session(overlay);
+  session.DiscoverDataFiles();
+  session.DataFileChange();
+  for (int node : session.Tree().TopLevel()) session.Selection().Tree().SetState(node, TCheckState::Checked);
+  TReportForm form(session);
+  form.Report().GenerateSelectionPage(0, overlay);
+  form.PrepareShow();
+
+  TPrintChoicePrompt prompt;
+  prompt.Queue({true, QString(), s_spooler->Queue(), 0, 0, 1});
+  FindChild<QPushButton>(&form, "PrintBtn")->click();
+  const QStringList one = NewJobs(1);
+  ASSERT_EQ(one.size(), 1);
+  const int pages = PdfPageCount(one[0]);
+  EXPECT_GE(pages, 2);  // 151 lines, and the columns that do not fit across the paper
+
+  prompt.Queue({true, QString(), s_spooler->Queue(), 0, 0, 2});
+  FindChild<QPushButton>(&form, "PrintBtn")->click();
+  const QStringList two = NewJobs(1);
+  ASSERT_EQ(two.size(), 1);
+  EXPECT_EQ(PdfPageCount(two[0]), 2 * pages);
+  EXPECT_TRUE(TScriptedPrompt::Instance().Messages().isEmpty());
 }

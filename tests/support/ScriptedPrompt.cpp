@@ -19,6 +19,7 @@ void TScriptedPrompt::Reset() {
   m_files.clear();
   m_filters.clear();
   m_prints.clear();
+  m_fonts.clear();
 }
 
 QStringList TScriptedPrompt::Messages() const {
@@ -84,5 +85,13 @@ bool TScriptedPrompt::PrintSetup(QPrinter& printer) {
   printer.setOutputFileName(m_prints.front().first);
   printer.setCopyCount(m_prints.front().second);
   m_prints.pop_front();
+  return true;
+}
+
+bool TScriptedPrompt::ChooseFont(QFont& font) {
+  m_records.push_back({TPromptRecord::Kind::Font, font.toString()});
+  if (m_fonts.empty()) return false;
+  font = m_fonts.front();
+  m_fonts.pop_front();
   return true;
 }

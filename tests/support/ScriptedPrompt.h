@@ -3,6 +3,7 @@
 // the test and answers Cancel/No.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -11,7 +12,7 @@
 #include "support/QtPrinters.h"
 
 struct TPromptRecord {
-  enum class Kind { Message, Error, Confirm, Open, Save, Print } kind;
+  enum class Kind { Message, Error, Confirm, Open, Save, Print, Font } kind;
   QString text;
 };
 
@@ -39,6 +40,10 @@ public:
   QString SaveFileName(const QString& caption, const QString& dir, const QString& filter,
                        QString* selectedFilter) override;
   bool PrintSetup(QPrinter& printer) override;
+  // The next font dialog chooses this font (with nothing queued it is cancelled); the record's
+  // text is the font it was opened with (QFont::toString).
+  void QueueFont(const QFont& font) { m_fonts.push_back(font); }
+  bool ChooseFont(QFont& font) override;
   // The filter the next save dialog reports as chosen (empty: the first of the dialog's list).
   void QueueSaveFilter(const QString& filter) { m_filters.push_back(filter); }
 
@@ -49,4 +54,5 @@ private:
   std::deque<QString> m_files;
   std::deque<QString> m_filters;
   std::deque<std::pair<QString, int>> m_prints;
+  std::deque<QFont> m_fonts;
 };
