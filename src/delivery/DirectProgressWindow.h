@@ -1,31 +1,21 @@
-// TDirectProgressWindow: the modal "Send Press Release" of direct delivery. It owns the engine
-// (TSmtpRelayServer), starts it when shown, turns every result code into its status text,
-// records each delivery result (a result line here, a row of the report through OnRecord),
-// blanks a recipient's pending entry when a worker takes it, and shows recipients whose try
-// failed for a passing reason as deferred with the time of their next try. Closing removes the
-// blank pending entries, puts back the recipients still deferred, and saves the project
-// (OnSaveProject), so the next start offers what was not delivered.
+// TDirectProgressWindow: "Send Press Release" of direct delivery. It owns the engine
+// (TSmtpRelayServer) and starts it when shown; every result becomes its status text, a result
+// line and a report row (a failure marks the engine's entry "bad45", so it is never recorded
+// twice); a taken recipient's pending entry is blanked. A try that failed for a passing reason
+// shows the recipient as deferred with the time of its next try; whoever is still deferred when
+// the window is left goes back into the pending recipients list.
 #pragma once
 
-#include <QDateTime>
-#include <QDialog>
 #include <QString>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "delivery/MessageSource.h"
-#include "targeting/RecipientList.h"
+#include "delivery/SendProgressWindow.h"
 
-class QLabel;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
 class TSmtpRelayServer;
-class TSpinner;
 
 // What the window gives its engine.
 struct TDirectDeliverySettings {
@@ -43,71 +33,32 @@ struct TDirectDeliverySettings {
   std::vector<std::chrono::milliseconds> retryDelays;
 };
 
-class TDirectProgressWindow : public QDialog {
+class TDirectProgressWindow : public TSendProgressWindow {
   Q_OBJECT
 public:
   // The marker that replaces the engine's entry of a recipient recorded as failed.
   static constexpr const char* FailedMarker = "bad45";
 
-  // `pending` is the main window's pending recipients list; it must hold the same entries in
-  // the same order as `recipients`.
+  // `pending` holds the same entries in the same order as `recipients`.
   TDirectProgressWindow(const TRecipientList& recipients, TRecipientList& pending,
                         const TDirectDeliverySettings& settings, QWidget* parent = nullptr);
   ~TDirectProgressWindow() override;
 
-  // The status text of a result code.
-  static QString StatusText(int code);
-
-  // A delivery result to record in the report: the recipient's tag (its media-tree index), the
-  // status text and when it was recorded.
-  std::function<void(int tag, const QString& status, const QDateTime& when)> OnRecord;
-  // The main window's Save command, run when the window closes.
-  std::function<void()> OnSaveProject;
-
   TSmtpRelayServer& Engine() { return *m_engine; }
-  QPushButton* Button() const { return m_button; }
-  QListWidget* Results() const { return m_results; }
-  QString StatusLine() const;
-  QString Label() const;
-  bool IsSending() const;
-  int Total() const { return m_total; }
-  int Recorded() const { return m_recorded; }
   int InFlight() const { return m_inFlight; }
 
-  int exec() override;
-
 protected:
-  void showEvent(QShowEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
+  void StartSending() override;
+  void StopSending() override;
+  void BeforeLeaving() override;
 
 private:
-  void StartSending();
-  void UpdateDisplay();
   void Taken(int index);
   void Processed(int index, int code);
   void Deferred(int index, int code, const QDateTime& nextTry);
-  void Finished();
-  void ButtonClicked();
-  void Leave(int result);
+  void ShowWaiting();
   QString Address(int index) const;
-  void ShowLine(int index, const QString& text);
 
-  TRecipientList& m_pending;
   std::unique_ptr<TSmtpRelayServer> m_engine;
-  QLabel* m_label = nullptr;
-  TSpinner* m_spinner = nullptr;
-  QProgressBar* m_progress = nullptr;
-  QLabel* m_status = nullptr;
-  QListWidget* m_results = nullptr;
-  QPushButton* m_button = nullptr;
-
-  int m_total = 0;
-  int m_inFlight = 0;
-  int m_recorded = 0;
-  bool m_stopping = false;
-  bool m_started = false;
-  bool m_finished = false;
-  bool m_closed = false;
-  std::map<int, int> m_deferredRows;  // recipient index -> its line in the result list
+  int m_deferred = 0;  // recipients waiting for another try
 };
