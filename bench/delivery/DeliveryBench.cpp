@@ -349,7 +349,7 @@ TEngineRun RunEngine(const std::string& dns, int recipients) {
   engine.SetBody(MessageBody());
   engine.SetRetryDelays({});
   {
-    std::vector<TRecipient> list;
+    std::vector<TDeliveryRecipient> list;
     list.reserve(static_cast<size_t>(recipients));
     for (int i = 0; i < recipients; ++i)
       list.push_back({"reader" + std::to_string(i) + "@d" + std::to_string(i % EngineDomains) + ".bench", i});

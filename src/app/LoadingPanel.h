@@ -6,7 +6,7 @@
 
 class QLabel;
 class QProgressBar;
-class QTimer;
+class TSpinner;
 
 class TLoadingPanel : public QFrame {
   Q_OBJECT
@@ -21,12 +21,8 @@ public:
   void StopAnimation();
   bool IsAnimating() const;
 
-protected:
-  void paintEvent(QPaintEvent* event) override;
-
 private:
+  TSpinner* m_spinner;
   QLabel* m_message;
   QProgressBar* m_progress;
-  QTimer* m_animation;
-  int m_frame = 0;
 };

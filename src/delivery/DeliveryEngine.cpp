@@ -105,7 +105,7 @@ void TSmtpRelayServer::SetSubject(const std::string& subject) {
   m_subject = subject;
 }
 
-void TSmtpRelayServer::SetRecipients(std::vector<TRecipient> recipients) {
+void TSmtpRelayServer::SetRecipients(std::vector<TDeliveryRecipient> recipients) {
   CheckNotBusy();
   m_recipients = std::move(recipients);
   m_recipients.shrink_to_fit();

@@ -31,7 +31,7 @@ public:
 };
 
 // One recipient: the address and the integer tag that travels with it (the media-tree index).
-struct TRecipient {
+struct TDeliveryRecipient {
   std::string address;
   int tag = 0;
 };
@@ -86,8 +86,8 @@ public:
   void SetHeaderFrom(const std::string& value) { m_headerFrom = value; }
   const std::string& Subject() const { return m_subject; }
   void SetSubject(const std::string& subject);  // busy
-  const std::vector<TRecipient>& Recipients() const { return m_recipients; }
-  void SetRecipients(std::vector<TRecipient> recipients);  // busy
+  const std::vector<TDeliveryRecipient>& Recipients() const { return m_recipients; }
+  void SetRecipients(std::vector<TDeliveryRecipient> recipients);  // busy
   // Replaces the address of one entry (allowed during a run: the progress window marks the
   // entries it has recorded as failed). Out-of-range indexes are ignored.
   void SetRecipientAddress(int index, const std::string& address);
@@ -191,7 +191,7 @@ private:
   std::string m_from;
   std::string m_headerFrom;
   std::string m_subject;
-  std::vector<TRecipient> m_recipients;
+  std::vector<TDeliveryRecipient> m_recipients;
   std::vector<std::string> m_body;
   std::string m_charSet = "iso-8859-1";
   std::string m_dns;

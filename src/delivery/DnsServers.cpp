@@ -5,13 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-std::string TrimBlanks(const std::string& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
-
 std::vector<std::string> SplitServerList(const std::string& text, char separator) {
   std::vector<std::string> entries;
   std::string rest = TrimBlanks(text);

@@ -3,6 +3,8 @@
 // a port. Standard C++ only.
 #pragma once
 
+#include "core/TrimBlanks.h"
+
 #include <string>
 #include <vector>
 
@@ -23,5 +25,3 @@ struct TDnsEndpoint {
 };
 TDnsEndpoint ParseDnsServer(const std::string& entry);
 
-// Text with every character up to and including the space removed at both ends.
-std::string TrimBlanks(const std::string& text);

@@ -35,4 +35,5 @@ int RestoreProgressTotal(const TMediaTree& tree, const QByteArray& entryText, TD
 // The recipients of the selection, in tree order: every checked record's address with the tree
 // index of its node, the records reached as TSelectedRecordWalk does; an address that is empty
 // or does not unscramble is skipped.
-TRecipientList DeriveRecipients(const TMediaTree& tree, TMiniTable& table, TDataFileKind kind);
+TRecipientList DeriveRecipients(const TMediaTree& tree, TMiniTable& table, TDataFileKind kind,
+                                const std::function<void(int)>& advance = {});

@@ -96,8 +96,8 @@ TSelectedRecordWalk TTargetSession::SelectedRecords() {
   return TSelectedRecordWalk(Tree(), *m_pressData, m_kind);
 }
 
-TRecipientList TTargetSession::DeriveRecipients() {
-  return ::DeriveRecipients(Tree(), *m_pressData, m_kind);
+TRecipientList TTargetSession::DeriveRecipients(const std::function<void(int)>& advance) {
+  return ::DeriveRecipients(Tree(), *m_pressData, m_kind, advance);
 }
 
 std::vector<TSearchHit> TTargetSession::Search(TSearchKind kind, const QString& text) {

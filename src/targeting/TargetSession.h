@@ -77,7 +77,8 @@ public:
   // The selected records in tree order (the table is positioned on each in turn).
   TSelectedRecordWalk SelectedRecords();
   // The mailing's recipients: the addresses of the selected records with their tree indexes.
-  TRecipientList DeriveRecipients();
+  // `advance` steps a progress bar over the tree's nodes (as loading steps it).
+  TRecipientList DeriveRecipients(const std::function<void(int)>& advance = {});
 
   // --- Search
   // The records matching `text` (already trimmed and lower-cased), behind the busy overlay.

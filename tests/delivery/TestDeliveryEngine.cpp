@@ -47,7 +47,7 @@ struct TMailing {
     engine.SetSubject("Our news");
     engine.SetBody({"Dear reader,", "", "our news in brief.", "", "Quillcast"});
     engine.SetRetryDelays({});
-    std::vector<TRecipient> recipients;
+    std::vector<TDeliveryRecipient> recipients;
     for (size_t i = 0; i < addresses.size(); ++i) recipients.push_back({addresses[i], 1000 + static_cast<int>(i)});
     engine.SetRecipients(recipients);
     engine.OnGetData = [this](TSmtpRelayServer*, int index, std::string&, std::string&, std::vector<std::string>&) {

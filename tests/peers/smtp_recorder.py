@@ -11,6 +11,7 @@ Behaviours for the delivery engine's tests:
   --greeting TEXT       greet with TEXT (for example "421 4.3.2 Busy") instead of 220 and
                         close the connection after it unless TEXT starts with 220
   --keep-open-after-quit  answer QUIT with 221 but leave the connection open
+  --data-delay SECONDS  wait this long before accepting each message (a slow server)
 """
 import argparse
 import asyncio
@@ -22,7 +23,8 @@ from aiosmtpd.smtp import SMTP
 
 
 class Handler:
-    def __init__(self, greylist, rejected):
+    def __init__(self, greylist, rejected, data_delay=0.0):
+        self.data_delay = data_delay
         self.greylist = greylist
         self.rejected = set(a.lower() for a in rejected)
         self.seen = set()
@@ -38,6 +40,8 @@ class Handler:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.data_delay:
+            await asyncio.sleep(self.data_delay)
         return "250 OK"
 
 
@@ -94,9 +98,10 @@ async def main():
     parser.add_argument("--reject-rcpt", action="append", default=[])
     parser.add_argument("--greeting")
     parser.add_argument("--keep-open-after-quit", action="store_true")
+    parser.add_argument("--data-delay", type=float, default=0.0)
     options = parser.parse_args()
     loop = asyncio.get_running_loop()
-    handler = Handler(options.greylist, options.reject_rcpt)
+    handler = Handler(options.greylist, options.reject_rcpt, options.data_delay)
     server = await loop.create_server(lambda: RecordingSMTP(handler, options), options.host, options.port)
     print("READY %d" % options.port, flush=True)
     async with server:

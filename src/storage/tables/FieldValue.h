@@ -4,6 +4,8 @@
 // supplied tables are US data).
 #pragma once
 
+#include "core/TrimBlanks.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,5 +36,4 @@ std::string FormatNumber(double value);
 // "$1,234.50" (negative: "-$1,234.50").
 std::string FormatCurrency(double value);
 
-std::string TrimBlanks(const std::string& text);
 bool SameTextIgnoringCase(const std::string& a, const std::string& b);

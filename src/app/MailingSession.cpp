@@ -1,0 +1,204 @@
+#include "app/MailingSession.h"
+
+#include <QDialog>
+
+#include "app/LoadingOverlay.h"
+#include "app/MainWindow.h"
+#include "app/PreferencesDialog.h"
+#include "base/BusyScope.h"
+#include "base/Preferences.h"
+#include "base/ProgramFolder.h"
+#include "base/Prompt.h"
+#include "compose/ComposePage.h"
+#include "compose/ReleaseMessage.h"
+#include "delivery/DirectProgressWindow.h"
+#include "delivery/DnsProbe.h"
+#include "delivery/DnsServers.h"
+#include "delivery/MessageSource.h"
+#include "delivery/RecipientFilter.h"
+#include "delivery/RelayClient.h"
+#include "delivery/RelayMessage.h"
+#include "delivery/RelayProgressWindow.h"
+#include "reports/MailingReport.h"
+#include "reports/ReportForm.h"
+#include "targeting/RemovedAddresses.h"
+#include "targeting/TargetSession.h"
+
+namespace {
+
+constexpr std::size_t kBuiltInServers = 3;
+
+std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+}  // namespace
+
+TMailingSession::TMailingSession(TMainForm& form) : m_form(form) {}
+
+// --- preconditions ----------------------------------------------------------------------------
+
+bool TMailingSession::CheckPreconditions() {
+  TTargetSession& target = m_form.TargetSession();
+  if (target.Tree().SelectedRecords().empty()) {
+    Prompt().Message(QObject::tr("You need to select a target market before you send!"));
+    m_form.ShowTarget();
+    return false;
+  }
+  if (m_form.Preferences()->Values().returnEmail.isEmpty()) {
+    Prompt().Message(QObject::tr("Please specify a return e-mail address before you send!"));
+    m_form.Preferences()->exec();
+    return false;
+  }
+  if (m_form.ProjectPath().isEmpty()) {
+    Prompt().Message(QObject::tr("You must save your project before beginning your e-mail session!"));
+    m_form.CommandAction(TCommand::Save)->trigger();
+    if (m_form.ProjectPath().isEmpty()) return false;
+  }
+  return true;
+}
+
+// --- recipients -------------------------------------------------------------------------------
+
+TRecipientList TMailingSession::Collect() {
+  TTargetSession& target = m_form.TargetSession();
+  TFilteredRecipients filtered;
+  {
+    TBusyScope busy(m_form.Overlay(), QObject::tr("Loading Data..."), target.Tree().Count());
+    try {
+      const TRecipientList derived = target.DeriveRecipients(busy.Stepper());
+      filtered = FilterRecipients(derived, ReadRemovedAddresses(Bytes(ProgramFolder())));
+    } catch (const std::exception&) {
+      return {};  // a failure while collecting ends it quietly
+    }
+  }
+  const QString removed = RemovedAddressesMessage(filtered.removed, target.UpdateSelectCount());
+  if (!removed.isEmpty()) Prompt().Message(removed);
+  return filtered.recipients;
+}
+
+std::shared_ptr<TMessageSource> TMailingSession::MessageSource(const TPreferences&,
+                                                               const TReleaseMessage&) const {
+  return std::make_shared<TPlainMessageSource>();
+}
+
+void TMailingSession::ShowReportAfter(int windowResult, TReportForm& report) {
+  if (windowResult == QDialog::Accepted) report.ShowReport();
+}
+
+// --- the mailing ------------------------------------------------------------------------------
+
+void TMailingSession::Blast(bool resume) {
+  if (!CheckPreconditions()) return;
+  // What is sent is what the Blast step shows: the release is assembled now.
+  m_form.AssemblePreview();
+  if (m_form.Preferences()->Values().directDelivery)
+    Direct(resume);
+  else
+    Relay(resume);
+}
+
+void TMailingSession::Direct(bool resume) {
+  const TPreferences preferences = m_form.Preferences()->Values();
+  std::string dns;
+  {
+    TBusyScope busy(m_form.Overlay(), QObject::tr("Connection ..."));
+    std::vector<std::string> servers = ReadResolvConf(ResolvConf);
+    if (servers.size() > kBuiltInServers) servers.resize(kBuiltInServers);
+    dns = ProbeDnsServers(servers, DnsProbeMs);
+  }
+  if (dns.empty()) {
+    Prompt().Message(QObject::tr("Cannot connect to the recipient SMTP server."));
+    m_form.Preferences()->exec();
+    return;
+  }
+
+  TReportForm report(m_form.TargetSession(), &m_form);
+  TRecipientList& pending = m_form.PendingRecipients();
+  TRecipientList recipients;
+  if (resume) {
+    recipients = pending;
+  } else {
+    recipients = Collect();
+    pending = recipients;
+  }
+  if (recipients.isEmpty()) return;
+
+  const TReleaseMessage release = m_form.ComposePage()->ReleaseMessage();
+  TDirectDeliverySettings settings;
+  settings.dns = dns;
+  settings.connections = preferences.connections;
+  settings.timeOutSeconds = preferences.timeOutSeconds;
+  settings.returnAddress = preferences.returnEmail;
+  settings.subject = QString::fromLatin1(release.Subject.data(), qsizetype(release.Subject.size()));
+  settings.contentType = release.ContentType == "text/html" ? ctHTML : ctPlainText;
+  settings.body = release.BodyLines;
+  settings.messageSource = MessageSource(preferences, release);
+  settings.retryDelays = RetryDelays;
+  TDirectProgressWindow window(recipients, pending, settings, &m_form);
+  report.Report().Clear();
+  window.OnRecord = [&report](int tag, const QString& status, const QDateTime& when) {
+    report.Report().AddDeliveryRow(tag, status, when);
+  };
+  window.OnSaveProject = [this] { m_form.CommandAction(TCommand::Save)->trigger(); };
+  ShowReportAfter(window.exec(), report);
+}
+
+void TMailingSession::Relay(bool resume) {
+  const TPreferences preferences = m_form.Preferences()->Values();
+  if (preferences.smtpHost.trimmed().isEmpty() || preferences.smtpPort.trimmed().isEmpty()) {
+    Prompt().Message(QObject::tr("Please specify a Local SMTP server settings"));
+    m_form.Preferences()->exec();
+    return;
+  }
+  TRelaySettings server = RelaySettingsFromPreferences(preferences);  // refuses a port that is no number
+  server.caFile = RelayCaFile;
+  try {
+    TBusyScope busy(m_form.Overlay(), QObject::tr("Connection ..."));
+    CheckRelayServer(server);
+  } catch (const ERelayError& error) {
+    Prompt().Message(QString::fromStdString(RelayCheckMessage(error)));
+    m_form.Preferences()->exec();
+    return;
+  }
+
+  TReportForm report(m_form.TargetSession(), &m_form);
+  TRecipientList& relay = m_form.RelayRecipients();
+  TRecipientList& pending = m_form.PendingRecipients();
+  relay.clear();
+  if (resume) {
+    relay = pending;
+  } else {
+    relay = Collect();
+    pending = relay;
+  }
+  if (relay.isEmpty()) return;
+
+  const TReleaseMessage release = m_form.ComposePage()->ReleaseMessage();
+  const std::shared_ptr<TMessageSource> source = MessageSource(preferences, release);
+  TMessageInput message;
+  message.envelopeFrom = Bytes(preferences.returnEmail.trimmed());
+  message.headerFrom = "<" + Bytes(preferences.returnEmail) + ">";
+  message.subject = release.Subject;
+  message.charSet = "iso-8859-1";
+  message.contentType = release.ContentType == "text/html" ? ctHTML : ctPlainText;
+  message.body = release.BodyLines;
+  TRelayDeliverySettings settings;
+  settings.server = server;
+  settings.connections = preferences.connections;
+  settings.from = message.envelopeFrom;
+  // The senders run on threads of their own: each builds its message from copies.
+  settings.message = [source, message](const TRelaySenders::TJob& job) {
+    TMessageInput input = message;
+    input.recipientIndex = job.index;
+    input.tag = job.tag;
+    input.address = job.address;
+    input.headerTo = job.address;
+    return RelayMessageText(*source, input);
+  };
+  TRelayProgressWindow window(relay, pending, settings, &m_form);
+  report.Report().Clear();
+  window.OnRecord = [&report](int tag, const QString& status, const QDateTime& when) {
+    report.Report().AddDeliveryRow(tag, status, when);
+  };
+  window.OnSaveProject = [this] { m_form.CommandAction(TCommand::Save)->trigger(); };
+  ShowReportAfter(window.exec(), report);
+}

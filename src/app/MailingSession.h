@@ -1,0 +1,54 @@
+// TMailingSession: one mailing, started by the Send buttons of the Blast step or by the resume
+// question at start. It checks that records are chosen, that a return address is set and that
+// the work is saved as a project; collects the recipients of the selection in tree order,
+// dropping duplicates and the addresses of the removed-addresses list; checks the network path
+// of the chosen delivery (the name servers for direct delivery, the connection and login to the
+// user's server for relay delivery); then runs the progress window of that delivery with the
+// mailing report, which it shows when the window is left with "View Report". In resume mode the
+// pending recipients of the interrupted mailing are sent instead of a new collection.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "targeting/RecipientList.h"
+
+class TMainForm;
+class TMessageSource;
+class TReportForm;
+struct TPreferences;
+struct TReleaseMessage;
+
+class TMailingSession {
+public:
+  explicit TMailingSession(TMainForm& form);
+
+  // Runs one mailing; returns when its windows are closed or a precondition failed.
+  void Blast(bool resume);
+
+  // Where the name servers of direct delivery come from (at most the first three are used).
+  std::string ResolvConf = "/etc/resolv.conf";
+  // How long each name server is given to answer the connectivity check.
+  int DnsProbeMs = 10000;
+  // The waits before the further tries of a deferred recipient; the engine's own when empty.
+  std::vector<std::chrono::milliseconds> RetryDelays;
+  // A file of certificate authorities the user's server is checked against instead of the
+  // system's (empty: the system's).
+  std::string RelayCaFile;
+
+private:
+  bool CheckPreconditions();
+  // The selection's recipients without duplicates and removed addresses; says how many were
+  // removed. False (nothing to send) when collecting failed.
+  TRecipientList Collect();
+  void Direct(bool resume);
+  void Relay(bool resume);
+  std::shared_ptr<TMessageSource> MessageSource(const TPreferences& preferences,
+                                                const TReleaseMessage& release) const;
+  void ShowReportAfter(int windowResult, TReportForm& report);
+
+  TMainForm& m_form;
+};

@@ -1,0 +1,272 @@
+// The mailing session on the real main window, from Send to the report, for direct delivery
+// (dnsmasq naming a recording SMTP server on 127.0.0.x:25 as the exchanger) and for relay
+// delivery (the recorder as the user's own server); the preconditions; and an interrupted
+// mailing finished at the next start.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/LoadingOverlay.h"
+#include "app/MailingSession.h"
+#include "app/MainWindow.h"
+#include "app/PreferencesDialog.h"
+#include "base/PreferencesStore.h"
+#include "base/ProgramFolder.h"
+#include "base/SettingsStore.h"
+#include "base/WindowSettings.h"
+#include "delivery/DirectProgressWindow.h"
+#include "delivery/RelayProgressWindow.h"
+#include "reports/MailingReport.h"
+#include "reports/ReportForm.h"
+#include "storage/project/ProjectFile.h"
+#include "storage/tables/MiniTable.h"
+#include "support/GuiHelpers.h"
+#include "support/MediaFixture.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestEnvironment.h"
+#include "targeting/RemovedAddresses.h"
+#include "targeting/TargetSession.h"
+
+#include "DeliveryPeers.h"
+
+namespace {
+
+#define CLAIM_HOST(name)                                                    \
+  auto name = ClaimLoopbackHost();                                          \
+  if (!name) GTEST_SKIP() << "port 25 of 127.0.0.x needs root";
+
+// The messages a recorder received, as check_messages.py reads them.
+QJsonArray Received(const QString& folder) {
+  QStringList files;
+  for (const QString& f : QDir(folder).entryList({"session-*.raw"})) files << folder + "/" + f;
+  if (files.isEmpty()) return {};
+  QProcess check;
+  check.start(DebianPython(), QStringList{SourceDir() + "/tests/delivery/check_messages.py"} + files);
+  check.waitForFinished(30000);
+  return QJsonDocument::fromJson(check.readAllStandardOutput()).array();
+}
+
+QStringList Recipients(const QJsonArray& messages) {
+  QStringList to;
+  for (const auto& m : messages) {
+    EXPECT_FALSE(m.toObject().contains("error")) << m.toObject()["error"].toString().toStdString();
+    for (const auto& r : m.toObject()["to"].toArray()) to << r.toString().remove('<').remove('>');
+  }
+  to.sort();
+  return to;
+}
+
+class MailingSessionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QFile::remove(TSettingsStore::FileName());
+    QFile::remove(TWindowSettings().fileName());
+    TScriptedPrompt::Instance().Reset();
+    SetProgramFolder(data.path());
+  }
+  // "USA Media" with the records' addresses, and the removed-addresses list.
+  void LayData(const std::vector<std::string>& addresses, const std::vector<std::string>& removed) {
+    static std::vector<std::string> keep;  // the fixture keeps pointers to the texts
+    keep = addresses;
+    std::vector<TFixtureRecord> records;
+    for (std::size_t i = 0; i < keep.size(); ++i) records.push_back({"Daily Newspaper", "", "Paper", keep[i].c_str()});
+    WriteMediaTable(data.path(), "USA Media", records);
+    const std::string folder = ProgramFolder().toStdString();  // ends with its separator
+    EnsureRemoveEmailsTable(folder);
+    TMiniTable table;
+    OpenRemoveEmails(table, folder);
+    for (const std::string& r : removed) AddRemovedAddress(table, r);
+    table.Close();
+  }
+  void StorePreferences(const TPreferences& p) {
+    TSettingsStore store;
+    TPreferencesStore(store).Save(p);
+  }
+  // A started window with every record checked and the work saved as a project.
+  std::unique_ptr<TMainForm> Ready() {
+    auto form = std::make_unique<TMainForm>();
+    form->FirstShow();
+    TTargetSession& session = form->TargetSession();
+    for (int node = 0; node < session.Tree().Count(); ++node)
+      if (session.Tree().IsRecord(node)) session.Selection().CheckTreeIndex(node);
+    TScriptedPrompt::Instance().QueueFileName(work.filePath("mailing.pbp"));
+    form->CommandAction(TCommand::Save)->trigger();
+    return form;
+  }
+  // Answers the progress window once its run has ended (View Report) or, with `stopAfter`, once
+  // that many results are recorded (Stop); then closes the report window when it comes.
+  void AnswerWindows(TMainForm* form = nullptr, int stopAfter = -1, int* taken = nullptr) {
+    answering = std::make_unique<QObject>();  // ends the answering of an earlier mailing
+    auto* poll = new QTimer(answering.get());
+    QObject::connect(poll, &QTimer::timeout, [=] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* window = qobject_cast<TSendProgressWindow*>(modal)) {
+        if (window->IsFinished()) {
+          window->Button()->click();
+        } else if (stopAfter >= 0 && window->Recorded() >= stopAfter) {
+          if (taken) {
+            *taken = 0;
+            for (const TRecipient& r : form->PendingRecipients()) *taken += r.address.isEmpty();
+          }
+          window->Button()->click();
+        }
+      } else if (auto* report = qobject_cast<TReportForm*>(modal)) {
+        reportRows = report->Report().RowCountOfData();
+        report->reject();
+      } else if (auto* preferences = qobject_cast<TPrefForm*>(modal)) {
+        preferencesOpened = true;  // a failed check: the test says so below
+        preferences->reject();
+      }
+    });
+    poll->start(5);
+  }
+
+  QTemporaryDir data, work;
+  std::unique_ptr<QObject> answering;
+  int reportRows = -1;
+  bool preferencesOpened = false;
+};
+
+TEST_F(MailingSessionTest, PreconditionsEndTheSessionWithTheirMessages) {
+  LayData({"a@d0.test"}, {});
+  TMainForm form;
+  form.FirstShow();
+  form.CommandAction(TCommand::Send)->trigger();
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(), QStringList{"You need to select a target market before you send!"});
+  EXPECT_EQ(form.CurrentStep(), TStep::Target);
+
+  form.TargetSession().Selection().CheckTreeIndex(1);
+  TScriptedPrompt::Instance().Reset();
+  bool opened = false;
+  QTimer::singleShot(50, [&] {
+    opened = qobject_cast<TPrefForm*>(QApplication::activeModalWidget()) != nullptr;
+    if (opened) form.Preferences()->reject();
+  });
+  form.CommandAction(TCommand::Send)->trigger();
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(), QStringList{"Please specify a return e-mail address before you send!"});
+  EXPECT_TRUE(opened);
+
+  TPreferences p;
+  p.returnEmail = "press@larkspur.example";
+  StorePreferences(p);
+  form.Preferences()->LoadPreferences();
+  TScriptedPrompt::Instance().Reset();
+  form.CommandAction(TCommand::Send)->trigger();  // the save dialog is cancelled: no file queued
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(),
+            QStringList{"You must save your project before beginning your e-mail session!"});
+  EXPECT_EQ(TScriptedPrompt::Instance().Records().back().text, "Save Project");
+  EXPECT_EQ(form.ProjectPath(), "");
+}
+
+TEST_F(MailingSessionTest, DirectDeliveryFromSendToTheReport) {
+  CLAIM_HOST(exchanger);
+  auto recorder = StartRecorderAt(exchanger->address);
+  ASSERT_TRUE(recorder);
+  // The name server also knows its own reverse name, which the connectivity check asks for.
+  auto dns = StartDnsmasq({"--local=/test/", "--mx-host=d0.test,mx.d0.test,10",
+                           "--host-record=mx.d0.test," + exchanger->address,
+                           "--local=/in-addr.arpa/", "--ptr-record=1.0.0.127.in-addr.arpa,localhost"});
+  ASSERT_TRUE(dns);
+  QFile resolv(work.filePath("resolv.conf"));
+  ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
+  resolv.write(QString("nameserver 127.0.0.1:%1\n").arg(dns->port).toLatin1());
+  resolv.close();
+  // A duplicate in other letters, a removed address, an empty address.
+  LayData({"a@d0.test", "b@d0.test", "A@D0.TEST", "c@d0.test", ""}, {"Removed Reader <C@d0.test>"});
+  TPreferences p;
+  p.returnEmail = "press@larkspur.example";
+  p.connections = 2;
+  StorePreferences(p);
+  auto form = Ready();
+  form->Mailing().ResolvConf = resolv.fileName().toStdString();
+  form->Mailing().DnsProbeMs = 2000;
+  AnswerWindows();
+  form->CommandAction(TCommand::Send)->trigger();
+  EXPECT_FALSE(preferencesOpened);
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(),
+            QStringList{"1 adresses out of 5 chosen by you were found in the deleted addresses list. "
+                        "The messages will not be sent to these addresses."});
+  EXPECT_EQ(reportRows, 2);
+  EXPECT_TRUE(form->PendingRecipients().isEmpty());
+  EXPECT_TRUE(ReadProjectFile(form->ProjectPath().toStdString()).doubleSend.empty());
+  EXPECT_TRUE(WaitUntil([&] { return Recipients(Received(recorder->folder.path())).size() == 2; }, 10000));
+  EXPECT_EQ(Recipients(Received(recorder->folder.path())), (QStringList{"a@d0.test", "b@d0.test"}));
+}
+
+TEST_F(MailingSessionTest, NoNameServerAnswerEndsWithItsMessage) {
+  LayData({"a@d0.test"}, {});
+  TPreferences p;
+  p.returnEmail = "press@larkspur.example";
+  StorePreferences(p);
+  auto form = Ready();
+  QFile resolv(work.filePath("resolv.conf"));
+  ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
+  resolv.write("nameserver 127.0.0.1:9\n");  // nothing answers there
+  resolv.close();
+  form->Mailing().ResolvConf = resolv.fileName().toStdString();
+  form->Mailing().DnsProbeMs = 300;
+  TScriptedPrompt::Instance().Reset();
+  QTimer::singleShot(1000, [&] {
+    if (auto* prefs = qobject_cast<TPrefForm*>(QApplication::activeModalWidget())) prefs->reject();
+  });
+  form->CommandAction(TCommand::Send)->trigger();
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(), QStringList{"Cannot connect to the recipient SMTP server."});
+  EXPECT_FALSE(form->Overlay().IsBusy());
+}
+
+TEST_F(MailingSessionTest, RelayDeliveryRecordsEveryResultAndStopLeavesTheRestForTheNextStart) {
+  auto server = StartRecorder({"--reject-rcpt", "bad@d0.test", "--data-delay", "0.05"});
+  ASSERT_TRUE(server);
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 30; ++i) addresses.push_back("reader" + std::to_string(i) + "@d0.test");
+  addresses[3] = "bad@d0.test";
+  LayData(addresses, {});
+  TPreferences p;
+  p.returnEmail = "press@larkspur.example";
+  p.directDelivery = false;
+  p.smtpHost = "127.0.0.1";
+  p.smtpPort = QString::number(server->port);
+  p.connections = 1;
+  StorePreferences(p);
+  int taken = -1;
+  {
+    auto form = Ready();
+    AnswerWindows(form.get(), 10, &taken);
+    form->CommandAction(TCommand::Send)->trigger();
+    ASSERT_GE(taken, 10);
+    ASSERT_LT(taken, 30) << "the mailing ended before it could be stopped";
+    EXPECT_EQ(form->PendingRecipients().size(), 30 - taken);
+    EXPECT_EQ(int(ReadProjectFile(form->ProjectPath().toStdString()).doubleSend.size()), 30 - taken);
+  }
+  // The next start asks, and Yes sends exactly the recipients no sender had taken.
+  const QString question =
+      "Would you like to finish the mailing to the contacts who have not received your e-mail?";
+  TScriptedPrompt::Instance().Reset();
+  TScriptedPrompt::Instance().QueueAnswer(TAnswer::Yes);
+  AnswerWindows();
+  TMainForm again;
+  again.FirstShow();
+  EXPECT_EQ(TScriptedPrompt::Instance().Records().front().text, question);
+  EXPECT_TRUE(again.PendingRecipients().isEmpty());
+  EXPECT_EQ(reportRows, 30 - taken);
+  QStringList delivered;
+  ASSERT_TRUE(WaitUntil([&] {
+    delivered = Recipients(Received(server->folder.path()));
+    return delivered.size() >= 29;
+  }, 20000));
+  QStringList expected;
+  for (const std::string& a : addresses)
+    if (a != "bad@d0.test") expected << QString::fromStdString(a);
+  expected.sort();
+  EXPECT_EQ(delivered, expected) << "every reader exactly once";
+}
+
+}  // namespace
