@@ -21,23 +21,12 @@
 #include "app/ProjectCommands.h"
 #include "base/ProgramFolder.h"
 #include "base/Prompt.h"
+#include "support/BenchTiming.h"
 #include "compose/ComposePage.h"
 #include "storage/tables/MiniTable.h"
 #include "targeting/TargetSession.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& work) {
-  QElapsedTimer clock;
-  clock.start();
-  work();
-  return clock.nsecsElapsed() / 1e6;
-}
 
 void Settle() {
   for (int i = 0; i < 20; ++i) {
@@ -65,16 +54,6 @@ void WriteRelease(TComposePage& page) {
   }
 }
 
-class TNoPrompt final : public TPrompt {
-public:
-  void Message(const QString&) override {}
-  void Error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-  TAnswer Confirm(const QString&, TConfirmButtons) override { return TAnswer::No; }
-  QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
-  bool PrintSetup(QPrinter&) override { return false; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +63,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
   QApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  TNoPrompt prompt;
+  TQuietPrompt prompt(TAnswer::No);
   SetPrompt(&prompt);
   SetProgramFolder(QStringLiteral(QC_BIN_DIR));
 

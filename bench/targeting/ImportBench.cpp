@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "base/BusyOverlay.h"
+#include "support/BenchTiming.h"
 #include "base/Prompt.h"
 #include "base/ProgramFolder.h"
 #include "storage/tables/MiniTable.h"
@@ -27,37 +28,6 @@
 #include "targeting/TargetSession.h"
 
 namespace {
-
-// The work without the main window's overlay.
-class TQuietOverlay final : public TBusyOverlay {
-public:
-  void ShowLoadingPanel(const QString&, std::optional<int>) override {}
-  void Advance(int) override {}
-  void HideLoadingPanel() override {}
-};
-
-// Answers every box at once: the benchmark measures the work, not a person.
-class TQuietPrompt : public TPrompt {
-public:
-  void Message(const QString&) override {}
-  void Error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
-  TAnswer Confirm(const QString&, TConfirmButtons) override { return TAnswer::Yes; }
-  QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString SaveFileName(const QString&, const QString&, const QString&, QString*) override { return {}; }
-  bool PrintSetup(QPrinter&) override { return false; }
-};
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& work) {
-  QElapsedTimer clock;
-  clock.start();
-  work();
-  return double(clock.nsecsElapsed()) / 1e6;
-}
 
 std::string ReadText(const QString& path) {
   QFile file(path);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "base/BusyOverlay.h"
+#include "support/BenchTiming.h"
 #include "base/ProgramFolder.h"
 #include "storage/tables/MiniTable.h"
 #include "targeting/MediaSearch.h"
@@ -22,26 +23,6 @@
 #include "targeting/TargetSession.h"
 
 namespace {
-
-// The work without its overlay: the figures are the loading, not the painting of a panel.
-class TQuietOverlay final : public TBusyOverlay {
-public:
-  void ShowLoadingPanel(const QString&, std::optional<int>) override {}
-  void Advance(int) override {}
-  void HideLoadingPanel() override {}
-};
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& work) {
-  QElapsedTimer clock;
-  clock.start();
-  work();
-  return clock.nsecsElapsed() / 1e6;
-}
 
 long ResidentKiB() {
   long pages = 0, resident = 0;

@@ -1,5 +1,5 @@
 // TNotificationQueue: one queue per thread for the deferred notifications of sockets and SMTP
-// clients (the platform's per-window message queue). Calls run in the order posted, always from
+// clients. Calls run in the order posted, always from
 // the event loop and never inside the call that posted them; a call whose owner has been
 // destroyed is dropped. One wake-up serves many calls; each pass of the event loop runs a
 // bounded number of them, so a busy owner cannot starve network readiness or timers.

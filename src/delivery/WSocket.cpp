@@ -655,7 +655,7 @@ void TWSocket::DataAvailableLoop() {
     TriggerDataAvailable(0);
     if (!self || handle != m_handle || m_state != wsConnected) return;
     if (!m_receivedInHandler) {
-      // Like the platform this mirrors, no further notice until the owner reads again.
+      // A handler that did not read gets no further notice until the owner reads again.
       m_readNotifier->setEnabled(false);
       return;
     }

@@ -21,7 +21,10 @@
 #include "base/LinkLabel.h"
 #include "base/Links.h"
 #include "base/Prompt.h"
+#include "storage/tables/MiniTable.h"
 #include "targeting/AddressFormat.h"
+#include "targeting/ContactEditor.h"
+#include "targeting/ImportContactsWindow.h"
 #include "targeting/MediaRecord.h"
 #include "targeting/MediaSearch.h"
 #include "targeting/MediaTreeModel.h"
@@ -60,6 +63,7 @@ TTargetPage::TTargetPage(TTargetSession& session, QWidget* parent)
   BuildWidgets();
   ConnectSession();
   ShowDataFiles();
+  BindContactButtons();
 }
 
 TTargetPage::~TTargetPage() = default;
@@ -285,4 +289,41 @@ void TTargetPage::SearchBtnClick() {
     for (int treeIndex : indexes) m_session.Selection().CheckTreeIndex(treeIndex);
   });
   result.exec();
+}
+
+// ---- The user's own contacts ----
+
+void TTargetPage::BindContactButtons() {
+  m_contactEditor = new TContactEditor(m_session, this);
+  m_importWindow = new TImportContactsWindow(this);
+  m_importWindow->ContactsTable = [this]() -> TMiniTable* {
+    if (!m_session.MyContactsMode() || !m_session.PressData().Active()) return nullptr;
+    return &m_session.PressData();
+  };
+  m_importWindow->ReloadAfterImport = [this] { RunCommand([this] { m_session.DataFileChange(); }); };
+
+  connect(m_new, &QPushButton::clicked, this,
+          [this] { RunCommand([this] { HighlightRecord(m_contactEditor->SpeedButton1Click()); }); });
+  connect(m_edit, &QPushButton::clicked, this, [this] {
+    RunCommand([this] { HighlightRecord(m_contactEditor->SpeedButton5Click(HighlightedNode())); });
+  });
+  connect(m_delete, &QPushButton::clicked, this,
+          [this] { RunCommand([this] { m_contactEditor->SpeedButton10Click(HighlightedNode()); }); });
+  connect(m_import, &QPushButton::clicked, this, [this] { m_importWindow->exec(); });
+  for (QPushButton* button : {m_new, m_edit, m_delete, m_import}) button->setEnabled(true);
+}
+
+int TTargetPage::HighlightedNode() const { return m_model->NodeOf(m_tree->currentIndex()); }
+
+void TTargetPage::HighlightRecord(int recordID) {
+  if (recordID < 0) return;
+  const TMediaTree& tree = m_session.Tree();
+  for (int node = 0; node < tree.Count(); ++node) {
+    if (tree.IsRecord(node) && tree.Node(node).data == recordID) {
+      const QModelIndex index = m_model->IndexOf(node);
+      m_tree->setCurrentIndex(index);
+      m_tree->scrollTo(index);
+      return;
+    }
+  }
 }

@@ -16,6 +16,8 @@ class QSplitter;
 class QToolButton;
 class QTreeView;
 class TLinkLabel;
+class TContactEditor;
+class TImportContactsWindow;
 class TMediaTreeModel;
 class TTargetSession;
 struct TMediaRecord;
@@ -50,7 +52,18 @@ public:
   QPushButton* ImportButton() const { return m_import; }
   QPushButton* ReportButton() const { return m_report; }
 
+  // The user's own contacts (buttons shown in My Contacts mode): New / Edit / Delete through
+  // the contact editor, "Import Contacts" through the import window, which the page creates
+  // once for the run. After a change the changed record is highlighted again.
+  TContactEditor& ContactEditor() const { return *m_contactEditor; }
+  TImportContactsWindow* ImportWindow() const { return m_importWindow; }
+  // The node highlighted in the tree (-1: none).
+  int HighlightedNode() const;
+
 private:
+  void BindContactButtons();
+  void HighlightRecord(int recordID);
+
   void BuildWidgets();
   void ConnectSession();
   void ShowDataFiles();
@@ -80,4 +93,6 @@ private:
   QPushButton* m_delete;
   QPushButton* m_import;
   QPushButton* m_report;
+  TContactEditor* m_contactEditor = nullptr;
+  TImportContactsWindow* m_importWindow = nullptr;
 };

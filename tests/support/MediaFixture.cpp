@@ -42,3 +42,14 @@ void WriteMediaTable(const QString& folder, const QString& name,
   }
   table.Close();
 }
+
+const std::vector<TFixtureRecord>& SampleUsaMedia() {
+  static const std::vector<TFixtureRecord> records = {
+      {"Daily Newspaper", "", "Boston Globe", "news@globe.example", "Boston", "02134", "MA"},
+      {"Daily Newspaper", "", "Harbor Herald", "", "Boston", "0210", "MA"},
+      {"Magazine", "Travel", "Roads & Rails", "ed@roads.example", "Denver", "80202", "CO"},
+      {"Magazine", "Food", "Bites", "desk@bites.example", "New York", "10021", "NY"},
+      {"Radio", "", "Chat AM", "chat@am.example", "Boston", "02101", "MA"},
+  };
+  return records;
+}

@@ -19,3 +19,8 @@ struct TFixtureRecord {
 // `contacts`, a table like "My Contacts" (RecordID given by the table).
 void WriteMediaTable(const QString& folder, const QString& name,
                      const std::vector<TFixtureRecord>& records, bool contacts = false);
+
+// Five records in three media types, one with two categories, as several tests use them. Tree:
+// 0 Daily Newspaper, 1 Boston Globe, 2 Harbor Herald (no address), 3 Magazine, 4 Travel,
+// 5 Roads & Rails, 6 Food, 7 Bites, 8 Radio, 9 Chat AM.
+const std::vector<TFixtureRecord>& SampleUsaMedia();

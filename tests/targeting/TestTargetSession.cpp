@@ -17,14 +17,7 @@
 
 namespace {
 
-// Tree: 0 Daily, 1 Globe, 2 Herald, 3 Magazine, 4 Travel, 5 Roads, 6 Food, 7 Bites, 8 Radio, 9 Chat.
-const std::vector<TFixtureRecord> kUsa = {
-    {"Daily Newspaper", "", "Boston Globe", "news@globe.example", "Boston", "02134", "MA"},
-    {"Daily Newspaper", "", "Harbor Herald", "", "Boston", "0210", "MA"},
-    {"Magazine", "Travel", "Roads & Rails", "ed@roads.example", "Denver", "80202", "CO"},
-    {"Magazine", "Food", "Bites", "desk@bites.example", "New York", "10021", "NY"},
-    {"Radio", "", "Chat AM", "chat@am.example", "Boston", "02101", "MA"},
-};
+const std::vector<TFixtureRecord>& kUsa = SampleUsaMedia();
 
 class TargetSessionTest : public ::testing::Test {
 protected:

@@ -1,16 +1,21 @@
 // Record file access. Pool buffers are direct-mapped by slot number; a run of sequential misses
-// reads ahead a whole pool's worth of slots in one call.
+// reads ahead a whole pool's worth of slots in one call. The comparison cache is direct-mapped
+// by slot as well; it is refreshed by every write of a slot it holds and dropped when slots are
+// cut off, forgotten or the file is closed.
 #include "storage/tables/RecordManager.h"
 
 #include "core/LittleEndian.h"
 #include "storage/tables/TableErrors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
 constexpr size_t kPoolBytes = 65534;
 constexpr size_t kPoolBuffers = 32;
+constexpr size_t kCompareCacheBytes = 1 << 20;
+constexpr size_t kCompareCacheMinLines = 64;
 }  // namespace
 
 bool TmtbRecMgr::OpenRecordFile(const std::string& path, TTableFile::TAccess access,
@@ -27,12 +32,14 @@ bool TmtbRecMgr::OpenRecordFile(const std::string& path, TTableFile::TAccess acc
   m_pool.assign(buffers, TBuffer{});
   for (TBuffer& b : m_pool) b.bytes.resize(size_t(recordLength));
   m_lastMiss = -2;
+  DropCompareCache();
   return true;
 }
 
 void TmtbRecMgr::CloseRecordFile() {
   m_file.Close();
   m_pool.clear();
+  DropCompareCache();
   m_freeSlots.clear();
   m_slotCount = 0;
 }
@@ -51,6 +58,51 @@ void TmtbRecMgr::ForgetPool() {
     b.slot = -1;
     b.pins = 0;
   }
+  DropCompareCache();
+}
+
+void TmtbRecMgr::DropCompareCache() {
+  m_compareSlots.clear();
+  m_compareBytes.clear();
+}
+
+int32_t* TmtbRecMgr::CompareLine(int32_t slot) {
+  if (m_compareSlots.empty()) return nullptr;
+  return &m_compareSlots[size_t(slot) & (m_compareSlots.size() - 1)];
+}
+
+uint8_t* TmtbRecMgr::CompareBytes(const int32_t* line) {
+  return m_compareBytes.data() + size_t(line - m_compareSlots.data()) * size_t(m_recordLength);
+}
+
+const uint8_t* TmtbRecMgr::CachedRecord(int32_t slot) {
+  if (slot < 0 || slot >= m_slotCount) SlotError(slot);
+  const uint8_t* bytes = nullptr;
+  if (int32_t* line = CompareLine(slot); line && *line == slot) {
+    bytes = CompareBytes(line);
+  } else if (TBuffer& b = BufferFor(slot); b.slot == slot) {
+    bytes = b.bytes.data();
+  }
+  if (bytes && bytes[0] == kFreeSlotMark) SlotError(slot);
+  return bytes;
+}
+
+const uint8_t* TmtbRecMgr::ReadRecordForCompare(int32_t slot) {
+  if (const uint8_t* cached = CachedRecord(slot)) return cached;
+  if (m_compareSlots.empty()) {
+    // A power of two, so that finding a slot's line is a mask.
+    size_t lines =
+        std::bit_floor(std::max(kCompareCacheMinLines, kCompareCacheBytes / size_t(m_recordLength)));
+    m_compareSlots.assign(lines, -1);
+    m_compareBytes.resize(lines * size_t(m_recordLength));
+  }
+  int32_t* line = CompareLine(slot);
+  uint8_t* bytes = CompareBytes(line);
+  *line = -1;
+  if (!m_file.ReadAt(int64_t(slot) * m_recordLength, bytes, size_t(m_recordLength))) SlotError(slot);
+  if (bytes[0] == kFreeSlotMark) SlotError(slot);
+  *line = slot;
+  return bytes;
 }
 
 // Reads the slots from `slot` on into their buffers in one transfer (those not pinned); used
@@ -150,8 +202,12 @@ void TmtbRecMgr::WriteSlot(int32_t slot, const uint8_t* image, bool fresh) {
     std::memcpy(b.bytes.data(), image, b.bytes.size());
     b.slot = slot;
   }
+  int32_t* line = CompareLine(slot);
+  if (line && *line == slot) std::memcpy(CompareBytes(line), image, size_t(m_recordLength));
   if (!ok) {
+    // What the file now holds is unknown.
     b.slot = -1;
+    if (line && *line == slot) *line = -1;
     SlotError(slot);
   }
 }
@@ -184,6 +240,9 @@ void TmtbRecMgr::TruncateSlots(int32_t slots) {
   m_freeSlots.erase(m_freeSlots.lower_bound(slots), m_freeSlots.end());
   for (TBuffer& b : m_pool) {
     if (b.slot >= slots) b.slot = -1;
+  }
+  for (int32_t& line : m_compareSlots) {
+    if (line >= slots) line = -1;
   }
 }
 
@@ -230,6 +289,8 @@ int32_t TmtbRecMgr::WriteFreeChain() {
     } else {
       uint8_t head[8] = {kFreeSlotMark, 0, 0, 0, 0, 0, 0, 0};
       LittleEndian::Store<int32_t>(head + 4, first);
+      int32_t* line = CompareLine(*it);
+      if (line && *line == *it) *line = -1;
       if (!m_file.WriteAt(int64_t(*it) * m_recordLength, head, sizeof head)) SlotError(*it);
       TBuffer& b = BufferFor(*it);
       if (b.slot == *it) std::memcpy(b.bytes.data(), head, sizeof head);

@@ -1,5 +1,7 @@
 // TmtbRecMgr: the record file (".MTD") of a table: fixed-length slots, the set of free slots,
-// and the record buffer pool. Reads of free or missing slots are refused, never returned.
+// the record buffer pool, and a larger cache of the records index searches compare with. Reads
+// of free or missing slots are refused, never returned. Every write of a slot passes here and
+// updates or drops the cached copies of that slot, so no cache ever answers with old bytes.
 #pragma once
 
 #include "storage/tables/TableFile.h"
@@ -30,6 +32,13 @@ public:
   // slots outside the file and free slots with the record-file message.
   const uint8_t* ReadRecord(int32_t slot);
   void ReadRecordInto(int32_t slot, uint8_t* buffer);
+  // The record in a live slot for a key comparison: the same bytes as ReadRecord, kept in the
+  // comparison cache (a record looked up by key is met again and again at the top of every
+  // search); valid until the next read. Refuses as ReadRecord does.
+  const uint8_t* ReadRecordForCompare(int32_t slot);
+  // The cached bytes of a live slot (pool or comparison cache), nullptr when it is not cached.
+  // Refuses a cached free slot as ReadRecord does.
+  const uint8_t* CachedRecord(int32_t slot);
   // The raw slot bytes, free or live.
   void ReadSlotRaw(int32_t slot, uint8_t* buffer);
   bool SlotIsFree(int32_t slot);
@@ -71,12 +80,18 @@ private:
   };
   TBuffer& BufferFor(int32_t slot);
   void FillBuffers(int32_t slot);
+  // The comparison cache: direct-mapped by slot, made on first use.
+  int32_t* CompareLine(int32_t slot);
+  uint8_t* CompareBytes(const int32_t* line);
+  void DropCompareCache();
 
   TTableFile m_file;
   int m_recordLength = 0;
   int32_t m_slotCount = 0;
   std::set<int32_t> m_freeSlots;
   std::vector<TBuffer> m_pool;
+  std::vector<int32_t> m_compareSlots;  // per line: the slot it holds, -1 none
+  std::vector<uint8_t> m_compareBytes;  // per line: RecordLength bytes
   int32_t m_lastMiss = -2;
   int m_sequentialMisses = 0;
   bool m_freeSlotsRescanned = false;

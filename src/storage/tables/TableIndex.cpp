@@ -1,6 +1,7 @@
 // Searching, inserting and removing index entries; page splits at 251 entries (8 in the small
-// format), release of emptied pages, and directory maintenance. Comparisons use the key prefix
-// first and read the entry's record only when the prefix cannot decide.
+// format), release of emptied pages, and directory maintenance. Comparisons use a record the
+// record manager holds in memory, else the key prefix, and read the entry's record only when
+// the prefix cannot decide.
 #include "storage/tables/TableIndex.h"
 
 #include "storage/tables/RecordManager.h"
@@ -122,12 +123,15 @@ void TIndex::CompactPages() {
   WriteFreePageChain();
 }
 
+// A record already in memory decides at once; otherwise the prefix is tried before the record
+// is read (into the comparison cache, where the entries at the top of every search stay).
 int TIndex::Compare(const uint8_t* search, const uint8_t* prefix, int32_t slot) {
+  if (const uint8_t* cached = m_records.CachedRecord(slot)) return m_comparer.Compare(search, cached);
   if (prefix) {
     int c = m_comparer.CompareWithPrefix(search, prefix);
     if (c != TKeyComparer::kUndecided) return c;
   }
-  return m_comparer.Compare(search, m_records.ReadRecord(slot));
+  return m_comparer.Compare(search, m_records.ReadRecordForCompare(slot));
 }
 
 TIndexPos TIndex::Seek(const uint8_t* search, bool* equal) {

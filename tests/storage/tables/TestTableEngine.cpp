@@ -9,6 +9,8 @@
 
 #include "support/ExpectError.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -166,6 +168,76 @@ TEST_P(TEngineLevels, RandomizedOperationsMatchAModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, TEngineLevels, ::testing::Values(5.0, 2.0));
+
+// Keys that agree beyond the 12-byte prefix are compared with their records, which searches keep
+// in memory; every rewrite, deletion, reuse of a slot and emptying must reach those copies, or
+// later entries land out of order.
+TEST(TableEngine, RecordsComparedFromMemoryFollowEveryChange) {
+  TTempFolder folder;
+  std::string path = folder.File("compare.mti");
+  CreateTable(path, ParseTableSchema("field ID A\nfield Name S 40\nindex P ID\nindex N Name\n"));
+  TmtbDBEng engine;
+  ASSERT_EQ(engine.Open(path, false), 0);
+  auto name = [](int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "correspondent-number-%04d", n);
+    return std::string(text);
+  };
+  auto insert = [&](int n) { return engine.Insert(TRecordImage(engine).Text(1, name(n)).Data()); };
+  auto seek = [&](int n) { return engine.SeekSlot(1, TRecordImage(engine).Text(1, name(n)).Data()); };
+  auto expectOrdered = [&](const std::vector<int>& numbers) {
+    ASSERT_TRUE(engine.Verify().empty()) << JoinProblems(engine.Verify());
+    engine.SetCurrentIndex(1);
+    std::vector<std::string> walked;
+    for (bool more = engine.First(); more; more = engine.Next())
+      walked.push_back(TRecordImage(engine.Definition(), engine.CurrentRecord()).GetText(1));
+    std::vector<std::string> expected;
+    for (int n : numbers) expected.push_back(name(n));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(walked, expected);
+  };
+
+  std::vector<int> numbers;
+  std::map<int, int32_t> slots;
+  for (int n = 0; n < 1200; n += 2) {
+    slots[n] = insert(n);
+    numbers.push_back(n);
+  }
+  for (int n : numbers) ASSERT_EQ(seek(n), slots[n]);  // every record compared at least once
+
+  // Rewritten in place with another key: the record moves.
+  ASSERT_TRUE(engine.GotoSlot(slots[500]));
+  engine.BeginEdit();
+  engine.Update(TRecordImage(engine.Definition(), engine.CurrentRecord()).Text(1, name(1201)).Data());
+  std::replace(numbers.begin(), numbers.end(), 500, 1201);
+  for (int n : {499, 501, 1199, 1203}) {
+    insert(n);
+    numbers.push_back(n);
+  }
+  EXPECT_EQ(seek(1201), slots[500]);
+  expectOrdered(numbers);
+
+  // Deleted, and its slot taken by a record of another key.
+  ASSERT_TRUE(engine.GotoSlot(slots[100]));
+  engine.Delete();
+  numbers.erase(std::find(numbers.begin(), numbers.end(), 100));
+  EXPECT_EQ(insert(999), slots[100]);
+  numbers.push_back(999);
+  for (int n : {99, 101, 997, 1001}) {
+    insert(n);
+    numbers.push_back(n);
+  }
+  expectOrdered(numbers);
+
+  // Emptied and filled again from the first slot on.
+  engine.Empty();
+  numbers.clear();
+  for (int n = 1199; n > 0; n -= 3) {
+    insert(n);
+    numbers.push_back(n);
+  }
+  expectOrdered(numbers);
+}
 
 TEST(TableEngine, FullPageSplitsInto125And126AndAnEmptiedPageIsReleased) {
   TTempFolder folder;
