@@ -3,9 +3,10 @@
 # upgrades an older one) and QC_BUILD_REVISION the commit ("31f82c9", "+" when the tree has
 # changes not committed). Without git: 4.3.0 and "unknown".
 #
-# Included with QC_SOURCE_DIR set, it sets the two variables. Run as a script
-# (cmake -DQC_SOURCE_DIR=... -DQC_VERSION=4.3 -DOUTPUT=.../BuildVersion.h -P BuildVersion.cmake)
-# it writes the header the program prints its version from, only when its text changes.
+# Run as a script (cmake -DQC_SOURCE_DIR=... -DQC_VERSION=4.3 -DOUTPUT=.../BuildVersion.h -P
+# BuildVersion.cmake) at every build, it writes the header the program prints its version from,
+# and beside it BuildVersion.cmake with the same two values for cpack, so the package carries the
+# version of the program it holds; each only when its text changes.
 function(qc_build_version source_dir base_version)
   set(count 0)
   set(revision unknown)
@@ -33,11 +34,19 @@ if(CMAKE_SCRIPT_MODE_FILE AND OUTPUT)
   string(CONCAT text "// Written by cmake/BuildVersion.cmake at build time.\n#pragma once\n"
          "inline constexpr const char* kPackageVersion = \"${QC_PACKAGE_VERSION}\";\n"
          "inline constexpr const char* kBuildRevision = \"${QC_BUILD_REVISION}\";\n")
-  set(old "")
-  if(EXISTS ${OUTPUT})
-    file(READ ${OUTPUT} old)
-  endif()
-  if(NOT old STREQUAL text)
-    file(WRITE ${OUTPUT} "${text}")
-  endif()
+  get_filename_component(folder ${OUTPUT} DIRECTORY)
+  string(CONCAT values "set(QC_PACKAGE_VERSION ${QC_PACKAGE_VERSION})\n"
+         "set(QC_BUILD_REVISION \"${QC_BUILD_REVISION}\")\n")
+  foreach(pair "${OUTPUT}|text" "${folder}/BuildVersion.cmake|values")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 file)
+    list(GET pair 1 content)
+    set(old "")
+    if(EXISTS ${file})
+      file(READ ${file} old)
+    endif()
+    if(NOT old STREQUAL "${${content}}")
+      file(WRITE ${file} "${${content}}")
+    endif()
+  endforeach()
 endif()
