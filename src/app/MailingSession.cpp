@@ -1,6 +1,7 @@
 #include "app/MailingSession.h"
 
 #include <QDialog>
+#include <QFile>
 
 #include "app/LoadingOverlay.h"
 #include "app/MainWindow.h"
@@ -8,6 +9,7 @@
 #include "base/BusyScope.h"
 #include "base/Preferences.h"
 #include "base/ProgramFolder.h"
+#include "base/UserDataFiles.h"
 #include "base/Prompt.h"
 #include "compose/ComposePage.h"
 #include "compose/ReleaseMessage.h"
@@ -65,7 +67,9 @@ TRecipientList TMailingSession::Collect() {
     TBusyScope busy(m_form.Overlay(), QObject::tr("Loading Data..."), target.Tree().Count());
     try {
       const TRecipientList derived = target.DeriveRecipients(busy.Stepper());
-      filtered = FilterRecipients(derived, ReadRemovedAddresses(Bytes(ProgramFolder())));
+      // The list the user keeps: their own copy when the program folder is shared.
+      const QString folder = ChangeableTableFolder(QLatin1String(kRemoveEmailsFile));
+      filtered = FilterRecipients(derived, ReadRemovedAddresses(QFile::encodeName(folder).toStdString()));
     } catch (const std::exception&) {
       return {};  // a failure while collecting ends it quietly
     }

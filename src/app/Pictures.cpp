@@ -155,4 +155,4 @@ QPixmap AboutPicture() {
   return Banner(420, 220, QStringLiteral("Version 4.3  -  Larkspur. Click to close."));
 }
 
-QPixmap ApplicationIconPicture() { return Envelope(64, true); }
+QPixmap ApplicationIconPicture(int size) { return Envelope(size, true); }

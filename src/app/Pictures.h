@@ -10,4 +10,6 @@ enum class TPicture { Back, Next, Send, SaveDefault, PrintRelease, PrintLabels }
 QIcon PictureIcon(TPicture picture);
 QPixmap SplashPicture();
 QPixmap AboutPicture();
-QPixmap ApplicationIconPicture();
+// The program's icon, `size` pixels square (the window icon, and the icon files an installation
+// lays in the desktop's icon theme).
+QPixmap ApplicationIconPicture(int size = 64);

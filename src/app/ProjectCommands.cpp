@@ -99,7 +99,7 @@ void TProjectCommands::LoadPendingRecipients(const TProjectData& d) {
 }
 
 void TProjectCommands::OpenProject() {
-  const QString path = Prompt().OpenFileName(tr("Open Project"), ProgramFolder(), QLatin1String(FileFilter));
+  const QString path = Prompt().OpenFileName(tr("Open Project"), DocumentFolder(), QLatin1String(FileFilter));
   if (path.isEmpty()) return;
   OpenProjectFile(path);
 }
@@ -216,7 +216,7 @@ void TProjectCommands::SaveProject() {
     return;
   }
   const QString path = WithDefaultExtension(
-      Prompt().SaveFileName(tr("Save Project"), ProgramFolder(), QLatin1String(FileFilter)));
+      Prompt().SaveFileName(tr("Save Project"), DocumentFolder(), QLatin1String(FileFilter)));
   if (path.isEmpty()) return;
   m_form.SetProjectPath(path, false);
   RememberWorkFile(path);
@@ -225,7 +225,7 @@ void TProjectCommands::SaveProject() {
 
 void TProjectCommands::SaveProjectAs() {
   const QString path = WithDefaultExtension(
-      Prompt().SaveFileName(tr("Save As"), ProgramFolder(), QLatin1String(FileFilter)));
+      Prompt().SaveFileName(tr("Save As"), DocumentFolder(), QLatin1String(FileFilter)));
   if (path.isEmpty()) return;
   m_form.SetProjectPath(path);
   RememberWorkFile(path);

@@ -1,7 +1,10 @@
-// Program start: one copy per user, the splash, the windows, the event loop.
+// Program start: the command line, one copy per user, the splash, the windows, the event loop.
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTextStream>
+#include <cstdio>
 
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/ReportCommands.h"
 #include "app/SingleInstance.h"
@@ -9,12 +12,44 @@
 #include "base/Application.h"
 #include "base/Prompt.h"
 
+namespace {
+
+// Prints what a command line asks for that needs no window; false when the windows should start.
+bool AnswerWithoutWindows(const TCommandLine& commandLine, int& exitCode) {
+  switch (commandLine.action) {
+    case TCommandLine::TAction::Run: return false;
+    case TCommandLine::TAction::Help: std::fputs(Usage().toLocal8Bit().constData(), stdout); break;
+    case TCommandLine::TAction::Version:
+      std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+      break;
+    case TCommandLine::TAction::Refused:
+      std::fprintf(stderr, "quillcast: %s\nTry 'quillcast --help' for more information.\n",
+                   commandLine.error.toLocal8Bit().constData());
+      exitCode = kUsageExitCode;
+      return true;
+  }
+  exitCode = 0;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
+  // --help, --version and refusals are answered before the application object, which needs a
+  // display.
+  QStringList rawArguments;
+  for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
+  int exitCode = 0;
+  if (AnswerWithoutWindows(ParseCommandLine(rawArguments, true), exitCode)) return exitCode;
+
   TApplication app(argc, argv);
   app.setOrganizationName(QLatin1String(TSettingsStore::Organisation));
   app.setApplicationName(QStringLiteral("Quillcast"));
+  // The toolkit has taken out its own options: what is left is ours.
+  const TCommandLine commandLine = ParseCommandLine(app.arguments().mid(1));
+  if (AnswerWithoutWindows(commandLine, exitCode)) return exitCode;
 
   TMainInstance instance;
   if (!instance.TryBecomeFirst()) {
@@ -26,7 +61,11 @@ int main(int argc, char** argv) {
   TSplashWindow splash;
   splash.ShowNow();
 
-  TMainForm form(app.arguments().mid(1));
+  // The project path is remembered as the last project: made absolute, it still names the same
+  // file at the next start from another folder.
+  TMainForm form(commandLine.projectPath.isEmpty()
+                     ? QStringList()
+                     : QStringList{QFileInfo(commandLine.projectPath).absoluteFilePath()});
   BindReportCommands(form);
   QObject::connect(&instance, &TMainInstance::RaiseRequested, &form, [&form] {
     if (form.isMinimized()) form.showNormal();

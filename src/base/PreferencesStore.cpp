@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "base/PasswordKeyring.h"
 #include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
 #include "storage/container/StreamContainer.h"
@@ -48,8 +49,13 @@ bool TPreferencesStore::Load(TPreferences& p) const {
   p.accountName = store.ReadString(kSendingMethod, QStringLiteral("AccountName"), QString());
   // A password that does not unscramble refuses here; the values read so far stay read.
   const QByteArray scrambled = store.ReadBytes(kSendingMethod, QStringLiteral("Account"));
-  p.password = QString::fromLatin1(
-      UnscrambleText(kPasswordKey, std::string(scrambled.constData(), size_t(scrambled.size()))));
+  if (!scrambled.isEmpty()) {
+    p.password = QString::fromLatin1(
+        UnscrambleText(kPasswordKey, std::string(scrambled.constData(), size_t(scrambled.size()))));
+  } else {
+    const TPasswordKeyring::TRead kept = TPasswordKeyring::Read();
+    p.password = kept.answer == TPasswordKeyring::TAnswer::Found ? kept.password : QString();
+  }
   p.directDelivery = store.ReadString(kSendingMethod, QStringLiteral("RemoteSmtpServer"),
                                       QStringLiteral("1")) == QLatin1String("1");
   p.smtpSecurity = SmtpSecurityFromName(store.ReadString(kSendingMethod, QStringLiteral("Security"), QString()))
@@ -79,9 +85,13 @@ bool TPreferencesStore::Save(const TPreferences& p) {
                     p.directDelivery ? QStringLiteral("1") : QStringLiteral("0"));
   store.WriteBool(kSendingMethod, QStringLiteral("AuthenticationType"), p.authentication);
   store.WriteString(kSendingMethod, QStringLiteral("AccountName"), p.accountName);
-  const std::string scrambled = ScrambleText(kPasswordKey, p.password.toLatin1().toStdString());
-  store.WriteBytes(kSendingMethod, QStringLiteral("Account"),
-                   QByteArray(scrambled.data(), static_cast<qsizetype>(scrambled.size())));
+  // In the keyring when there is one; "Account" then holds nothing.
+  QByteArray account;
+  if (!TPasswordKeyring::Write(p.password)) {
+    const std::string scrambled = ScrambleText(kPasswordKey, p.password.toLatin1().toStdString());
+    account = QByteArray(scrambled.data(), static_cast<qsizetype>(scrambled.size()));
+  }
+  store.WriteBytes(kSendingMethod, QStringLiteral("Account"), account);
   store.WriteString(kSendingMethod, QStringLiteral("Security"), SmtpSecurityName(p.smtpSecurity));
   return true;
 }

@@ -1,10 +1,14 @@
 // TPreferencesStore: the preferences in the settings store: sections "Preferences" and
 // "Sending Method", their names and defaults, integers and booleans as text, the remove notice
-// with CR LF after every line, the SMTP password scrambled with R73-Kw8dPa as raw bytes, the
-// relay connection's security by name ("Security": "None", "STARTTLS" or "SSL/TLS"; when it is
-// missing or unknown, the choice that fits the stored port). The
-// Preferences dialog loads and saves through it; code without widgets (delivery) reads the
-// stored preferences through it as well.
+// with CR LF after every line, the relay connection's security by name ("Security": "None",
+// "STARTTLS" or "SSL/TLS"; when it is missing or unknown, the choice that fits the stored port).
+// The SMTP password is kept in the desktop's keyring when there is
+// one (PasswordKeyring.h); without one it is stored as "Account", scrambled with R73-Kw8dPa as
+// raw bytes. A scrambled "Account" that is found is read in preference to the keyring (it was
+// written later, by a save without a keyring, or by an earlier version) and moves into the
+// keyring at the next save that finds one, which then leaves "Account" empty. The Preferences
+// dialog loads and saves through it; code without widgets (delivery) reads the stored
+// preferences through it as well.
 #pragma once
 
 #include "base/Preferences.h"

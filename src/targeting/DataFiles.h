@@ -16,10 +16,17 @@ struct TDataFile {
   QString displayName;  // "USA Media"
   QString fileName;     // "USA Media.mti", as it lies in the folder
   TDataFileKind kind = TDataFileKind::OtherMedia;
+  QString folder;       // where it lies, with a separator
+
+  QString Path() const { return folder + fileName; }
 };
 
 // Sorted by name without regard to case; the removed-addresses table is never listed.
 QList<TDataFile> DiscoverDataFiles(const QString& folder);
+// The data files of a shared program folder and of the user's data folder together: a file of
+// the user's folder stands in place of the program folder's file of the same name (the user's
+// copy of a shipped table), compared without regard to case, so every name is listed once.
+QList<TDataFile> DiscoverDataFiles(const QString& programFolder, const QString& userFolder);
 
 // Builds the tree from the open table's records, from the first in table order. `advance`
 // steps the progress as TLoadProgress does for the data file's kind.

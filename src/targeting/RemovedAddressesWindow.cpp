@@ -13,7 +13,7 @@
 
 #include "base/Application.h"
 #include "base/EmailPattern.h"
-#include "base/ProgramFolder.h"
+#include "base/UserDataFiles.h"
 #include "base/Prompt.h"
 #include "storage/tables/FieldValue.h"
 #include "targeting/ImportFile.h"
@@ -25,7 +25,10 @@ QString Latin1(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string Folder() { return QFile::encodeName(ProgramFolder()).toStdString(); }
+// The program folder's list, or the user's copy of it when the program folder is shared.
+std::string Folder() {
+  return QFile::encodeName(ChangeableTableFolder(QLatin1String(kRemoveEmailsFile))).toStdString();
+}
 
 QPushButton* Button(QWidget* parent, const QString& caption, const char* name, QRect where) {
   auto* button = new QPushButton(caption, parent);
@@ -132,8 +135,9 @@ void TRemovedAddressesWindow::showEvent(QShowEvent* event) {
 
 void TRemovedAddressesWindow::OpenTable() {
   m_table->Close();
-  EnsureRemoveEmailsTable(Folder());
-  OpenRemoveEmails(*m_table, Folder());
+  const std::string folder = Folder();
+  EnsureRemoveEmailsTable(folder);
+  OpenRemoveEmails(*m_table, folder);
 }
 
 void TRemovedAddressesWindow::done(int result) {

@@ -178,7 +178,7 @@ void TSearchResultWindow::SaveBtnClick() {
   QStringList filters;
   for (const char* filter : kExportFilters) filters << QLatin1String(filter);
   QString chosenFilter;
-  const QString chosen = Prompt().SaveFileName(tr("Save to HTML File"), ProgramFolder(),
+  const QString chosen = Prompt().SaveFileName(tr("Save to HTML File"), DocumentFolder(),
                                                filters.join(QStringLiteral(";;")), &chosenFilter);
   if (chosen.isEmpty()) return;
   const int type = std::max<int>(0, static_cast<int>(filters.indexOf(chosenFilter)));

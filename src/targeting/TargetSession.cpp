@@ -1,8 +1,11 @@
 #include "targeting/TargetSession.h"
 
+#include <QFile>
+
 #include "base/BusyOverlay.h"
 #include "base/BusyScope.h"
 #include "base/ProgramFolder.h"
+#include "base/UserDataFiles.h"
 #include "storage/tables/MiniTable.h"
 #include "targeting/MediaFields.h"
 #include "targeting/SavedSelection.h"
@@ -20,7 +23,8 @@ TTargetSession::TTargetSession(TBusyOverlay& overlay, QObject* parent)
 TTargetSession::~TTargetSession() = default;
 
 void TTargetSession::DiscoverDataFiles() {
-  m_files = ::DiscoverDataFiles(ProgramFolder());
+  m_files = SharedProgramFolder() ? ::DiscoverDataFiles(ProgramFolder(), UserDataFolder())
+                                  : ::DiscoverDataFiles(ProgramFolder());
   m_selected = -1;
   for (int i = 0; i < m_files.size(); ++i)
     if (m_files[i].kind == TDataFileKind::UsaMedia) m_selected = i;
@@ -48,6 +52,15 @@ QString TTargetSession::SelectedDataFile() const {
 void TTargetSession::DataFileChange() {
   emit DataFileChanging();
   if (m_selected < 0) return;
+  // A shipped table of a shared program folder is only read; the user's own contacts are used
+  // from the user's copy, made on this first use.
+  bool readOnly = false;
+  if (SharedProgramFolder() && m_files[m_selected].folder == ProgramFolder()) {
+    if (m_files[m_selected].kind == TDataFileKind::MyContacts)
+      m_files[m_selected].folder = ChangeableTableFolder(m_files[m_selected].fileName);
+    else
+      readOnly = true;
+  }
   const TDataFile file = m_files[m_selected];
   m_loaded = file.displayName;
   m_kind = file.kind;
@@ -57,7 +70,8 @@ void TTargetSession::DataFileChange() {
   TBusyScope busy(m_overlay, tr("Loading Media Data..."), 1);
   m_pressData->Close();
   m_selection.Tree().Clear();
-  m_pressData->SetTableName((ProgramFolder() + file.fileName).toStdString());
+  m_pressData->SetReadOnly(readOnly);
+  m_pressData->SetTableName(QFile::encodeName(file.Path()).toStdString());
   m_pressData->Open();
   m_pressData->First();
 

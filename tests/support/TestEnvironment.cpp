@@ -23,6 +23,9 @@ void SetUpPrivateUserFolders() {
     qputenv(folder.var, path.toLocal8Bit());
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // No test reaches the desktop's session bus (its keyring): the address leads nowhere, so a
+  // keyring is absent at once. A keyring test starts a bus of its own and names it instead.
+  qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "/runtime/no-bus").toLocal8Bit());
   // No test plays sounds.
   qputenv("QUILLCAST_NO_SOUND", "1");
   std::atexit([] { delete g_home; g_home = nullptr; });

@@ -1,5 +1,5 @@
-// Gives a test process a private HOME, XDG folders and runtime folder, so tests never touch the
-// real user's settings or files. Call before the Q(Core)Application is created.
+// Gives a test process a private HOME, XDG folders and runtime folder, and a session-bus address
+// that leads nowhere, so tests never touch the real user's settings, files or keyring. Call before the Q(Core)Application is created.
 #pragma once
 
 #include <QString>
