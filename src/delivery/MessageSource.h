@@ -49,6 +49,9 @@ public:
   // True when the SMTP client adds the attachments as MIME parts after the body lines; a
   // source that builds its own MIME structure returns false and the client attaches nothing.
   virtual bool ClientAttaches() const { return true; }
+  // False for a source whose messages cannot carry the engine's Attachments: the engine then
+  // refuses to start with any.
+  virtual bool SendsAttachments() const { return true; }
 };
 
 // Splits one body text into lines that can travel: a line break (CR LF, LF or a bare CR)
