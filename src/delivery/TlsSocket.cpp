@@ -168,9 +168,16 @@ void TTlsSocket::DecryptAvailable() {
       continue;
     }
     const int error = SSL_get_error(m_tls->ssl, got);
-    if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE && error != SSL_ERROR_ZERO_RETURN)
+    if (error == SSL_ERROR_ZERO_RETURN) {
+      // The peer's close notice: ours answers it (a peer may wait for it before it closes the
+      // connection), and the end of the connection follows.
+      ERR_clear_error();
+      SSL_shutdown(m_tls->ssl);
+      ERR_clear_error();
+    } else if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) {
       failure = OpenSslReason("TLS read failed");
-    break;  // ZERO_RETURN: the peer's close notice; the end of the connection follows
+    }
+    break;
   }
   const QPointer<TTlsSocket> self(this);
   FlushCipherText();  // reading may have made something to answer

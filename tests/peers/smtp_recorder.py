@@ -17,7 +17,8 @@ Behaviours for the delivery engine's tests:
                         what the client sent, decrypted after the handshake
   --break-tls HOW       offer STARTTLS (with --starttls) but answer the command with 220 and then
                         "garbage" (once the client's first handshake message is in, bytes that
-                        are no TLS record, then close) or "close" (close at once)
+                        are no TLS record, then close), "close" (close at once) or "stall"
+                        (read the handshake and never answer it)
   --refuse-ehlo         answer EHLO with 502, so the client has to fall back to HELO
 """
 import argparse
@@ -60,7 +61,7 @@ class RecordingSMTP(SMTP):
         self.number = next(self.numbers)
         self.refused = False
         self.tls = None
-        self.breaking = False
+        self.breaking = None
 
     def connection_made(self, transport):
         greeting = self.options.greeting
@@ -89,16 +90,18 @@ class RecordingSMTP(SMTP):
                 self.raw.upper().split(b"\r\n")[-2].startswith(b"EHLO"):
             self.transport.write(b"502 5.5.2 Error: command not recognized\r\n")
             return
+        if self.breaking == "stall":
+            return
         if self.breaking:  # the client's first handshake message
             self.transport.write(b"this is no TLS record at all\r\n" * 4)
             self.transport.close()
             return
         if self.options.break_tls and self.raw.upper().endswith(b"STARTTLS\r\n"):
             self.transport.write(b"220 2.0.0 Ready to start TLS\r\n")
-            if self.options.break_tls == "garbage":
-                self.breaking = True
-            else:
+            if self.options.break_tls == "close":
                 self.transport.close()
+            else:
+                self.breaking = self.options.break_tls
             return
         super().data_received(data)
 
@@ -130,7 +133,7 @@ async def main():
     parser.add_argument("--greeting")
     parser.add_argument("--keep-open-after-quit", action="store_true")
     parser.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
-    parser.add_argument("--break-tls", choices=["garbage", "close"])
+    parser.add_argument("--break-tls", choices=["garbage", "close", "stall"])
     parser.add_argument("--refuse-ehlo", action="store_true")
     options = parser.parse_args()
     tls_context = None
