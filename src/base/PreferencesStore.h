@@ -1,5 +1,5 @@
-// TPreferencesStore: the preferences in the settings store: sections "Preferences" and
-// "Sending Method", their names and defaults, integers and booleans as text, the remove notice
+// TPreferencesStore: the preferences in the settings store: sections "Preferences",
+// "Sending Method" and "DKIM", their names and defaults, integers and booleans as text, the remove notice
 // with CR LF after every line, the SMTP password scrambled with R73-Kw8dPa as raw bytes. The
 // Preferences dialog loads and saves through it; code without widgets (delivery) reads the
 // stored preferences through it as well.
