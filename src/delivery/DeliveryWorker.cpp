@@ -346,7 +346,18 @@ void TSmtpThread::RequestDone(int request, int error) {
   }
   switch (request) {
     case smtpMailFrom: StartRequest(smtpRcptTo); break;
-    case smtpRcptTo: StartRequest(smtpData); break;
+    case smtpRcptTo: {
+      // DATA once the message can go (its signature may still be being made elsewhere);
+      // meanwhile the thread serves the other workers.
+      const unsigned generation = m_generation;
+      const QPointer<TSmtpThread> self(this);
+      const auto ready = [this, self, generation] {
+        if (self && generation == m_generation && m_phase == TPhase::Session) StartRequest(smtpData);
+      };
+      if (m_message && !m_message->WhenReady(ready)) break;
+      StartRequest(smtpData);
+      break;
+    }
     case smtpData: {
       // The message is taken: the recipient is delivered. QUIT goes out on this connection,
       // which the engine closes once it is answered, while the worker goes on at once.

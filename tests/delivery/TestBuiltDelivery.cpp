@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -186,6 +187,59 @@ TEST(BuiltDelivery, TheSourceBuildsEachMessageAndAsksForMergeValuesOnlyWhenNeede
   engine.SetAttachments({"/etc/hostname"});
   EXPECT_EQ(Refusal([&] { engine.Start(); }), "The message source sends no attachments");
   EXPECT_FALSE(engine.Busy());
+}
+
+// Signatures are made on other threads; a message waiting for one is told on its own thread,
+// and never once it is gone. A source may go while signatures are still being made.
+TEST(BuiltDelivery, SignaturesAreMadeAsideAndReportedOnTheAskingThread) {
+  ASSERT_TRUE(TestKey().made) << "openssl could not make a key";
+  const auto signer = TDkimSigner::FromSettings({"acme.example", "press2026", TestKey().file});
+  auto source = std::make_shared<TBuiltMessageSource>(signer);
+  EXPECT_EQ(source->Signer(), signer);
+
+  std::vector<std::unique_ptr<TDeliveryMessage>> kept, dropped;
+  int keptCalls = 0, droppedCalls = 0, keptWaiting = 0;
+  bool otherThread = false;
+  const std::thread::id self = std::this_thread::get_id();
+  for (int i = 0; i < 20; ++i) {
+    auto message = source->Message(Input("News " + std::to_string(i), {"Body " + std::to_string(i)}));
+    if (!message->WhenReady([&] {
+          ++keptCalls;
+          otherThread |= std::this_thread::get_id() != self;
+        }))
+      ++keptWaiting;
+    kept.push_back(std::move(message));
+    auto gone = source->Message(Input("Gone", {"Never sent"}));
+    gone->WhenReady([&] { ++droppedCalls; });
+    gone.reset();  // before its signature is made, most likely
+  }
+  ASSERT_TRUE(WaitUntil([&] { return keptCalls == keptWaiting; }, 20000));
+  ProcessEventsFor(200);
+  EXPECT_EQ(keptCalls, keptWaiting);  // once each
+  EXPECT_EQ(droppedCalls, 0);
+  EXPECT_FALSE(otherThread);
+  for (auto& message : kept) {
+    EXPECT_TRUE(message->WhenReady([] {}));
+    std::vector<std::string> headers;
+    message->Headers(headers);
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(headers.front().rfind("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=acme.example;", 0), 0u)
+        << headers.front();
+  }
+  // Messages whose header block is asked for at once (no WhenReady) are signed all the same.
+  auto direct = source->Message(Input("At once", {"Now"}));
+  std::vector<std::string> headers;
+  direct->Headers(headers);
+  EXPECT_EQ(headers.front().rfind("DKIM-Signature:", 0), 0u);
+  std::string line;
+  EXPECT_TRUE(direct->NextLine(line));
+  EXPECT_EQ(line, "Now");
+
+  // The source goes with signatures still to make; the messages still made go with it.
+  for (int i = 0; i < 30; ++i) dropped.push_back(source->Message(Input("Late", {"Late"})));
+  source.reset();
+  dropped.clear();
+  ProcessEventsFor(100);
 }
 
 // Plain and HTML releases with merge fields, signed, to an exchanger that offers STARTTLS:
