@@ -115,9 +115,9 @@ void TSigningTab::UpdateRecord() {
   if (signer) {
     const QString domain = QString::fromLatin1(signer->Domain().c_str());
     m_recordCaption->setText(tr("Publish this TXT record in the DNS of %1:").arg(domain));
-    m_record->setText(QString::fromLatin1(signer->Selector().c_str()) + QStringLiteral("._domainkey.") + domain +
-                      QStringLiteral(" TXT \"v=DKIM1; k=rsa; p=") + QString::fromLatin1(signer->PublicKey().c_str()) +
-                      QStringLiteral("\""));
+    m_record->setText(QString::fromLatin1(signer->Selector().c_str()) + QStringLiteral("._domainkey.") +
+                      domain + QStringLiteral(" TXT \"v=DKIM1; k=rsa; p=") +
+                      QString::fromLatin1(signer->PublicKey().c_str()) + QStringLiteral("\""));
   } else {
     m_recordCaption->setText(problem.isEmpty() ? tr("Signing is off: messages go out unsigned.") : problem);
     m_record->clear();

@@ -614,7 +614,8 @@ void TComposePage::ShowContextMenu(QTextEdit* view, const QPoint& viewportPos) {
 }
 
 bool TComposePage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn && (watched == m_subject || watched == m_headLine || watched == m_myMessage))
+  if (event->type() == QEvent::FocusIn &&
+      (watched == m_subject || watched == m_headLine || watched == m_myMessage))
     m_fieldTarget = static_cast<QWidget*>(watched);
   // Enter in the subject or the headline moves on to the next control.
   if ((watched == m_subject || watched == m_headLine) && event->type() == QEvent::KeyPress) {

@@ -41,14 +41,17 @@ struct TSignJob {
     if (!job->ready) return;
     // The owner's thread calls it, from its event loop; a message destroyed by then has
     // cleared it.
-    QMetaObject::invokeMethod(job->notifier.data(), [job] {
-      std::function<void()> ready;
-      {
-        std::lock_guard<std::mutex> guard(job->lock);
-        ready.swap(job->ready);
-      }
-      if (ready) ready();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        job->notifier.data(),
+        [job] {
+          std::function<void()> ready;
+          {
+            std::lock_guard<std::mutex> guard(job->lock);
+            ready.swap(job->ready);
+          }
+          if (ready) ready();
+        },
+        Qt::QueuedConnection);
   }
 };
 
@@ -80,7 +83,7 @@ private:
       {
         std::unique_lock<std::mutex> guard(m_lock);
         m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty()) return;  // stopping, nothing left
+        if (m_jobs.empty()) return;   // stopping, nothing left
         job = m_jobs.front().lock();  // a message dropped meanwhile is not signed at all
         m_jobs.pop_front();
       }
@@ -177,7 +180,8 @@ std::unique_ptr<TDeliveryMessage> TBuiltMessageSource::Message(TMessageInput inp
   const bool html = input.contentType == ctHTML;
   parts.Format = html ? bfHTML : bfPlainText;
 
-  const bool merge = HasMergeFields(input.subject) || AnyMergeFields(input.body) || (html && m_plainTextHasFields);
+  const bool merge =
+      HasMergeFields(input.subject) || AnyMergeFields(input.body) || (html && m_plainTextHasFields);
   if (merge) {
     const TMergeValues values = m_mergeValues ? m_mergeValues(input.tag) : TMergeValues{};
     parts.Subject = FillMergeFields(input.subject, values, mtPlainText);

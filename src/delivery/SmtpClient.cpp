@@ -449,7 +449,9 @@ bool TCustomSmtpClient::HasExtension(const std::string& keyword) const {
   return false;
 }
 
-bool TCustomSmtpClient::CanStartTls() const { return dynamic_cast<const TTlsSocket*>(m_socket.get()) != nullptr; }
+bool TCustomSmtpClient::CanStartTls() const {
+  return dynamic_cast<const TTlsSocket*>(m_socket.get()) != nullptr;
+}
 
 bool TCustomSmtpClient::Encrypted() const {
   const auto* tls = dynamic_cast<const TTlsSocket*>(m_socket.get());
@@ -713,7 +715,8 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 
 TSmtpCli::TSmtpCli(QObject* parent) : TCustomSmtpClient(parent) {}
 
-TSmtpCli::TSmtpCli(std::unique_ptr<TWSocket> socket, QObject* parent) : TCustomSmtpClient(std::move(socket), parent) {}
+TSmtpCli::TSmtpCli(std::unique_ptr<TWSocket> socket, QObject* parent)
+    : TCustomSmtpClient(std::move(socket), parent) {}
 
 TSmtpCli::~TSmtpCli() = default;
 

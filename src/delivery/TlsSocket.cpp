@@ -143,8 +143,10 @@ void TTlsSocket::FlushCipherText() {
   std::string cipher;
   char chunk[ChunkBytes];
   int got = 0;
-  while ((got = BIO_read(m_tls->out, chunk, sizeof chunk)) > 0) cipher.append(chunk, static_cast<size_t>(got));
-  if (!cipher.empty() && State() == wsConnected) TWSocket::Send(cipher.data(), static_cast<int>(cipher.size()));
+  while ((got = BIO_read(m_tls->out, chunk, sizeof chunk)) > 0)
+    cipher.append(chunk, static_cast<size_t>(got));
+  if (!cipher.empty() && State() == wsConnected)
+    TWSocket::Send(cipher.data(), static_cast<int>(cipher.size()));
 }
 
 void TTlsSocket::PullCipherText() {

@@ -67,8 +67,8 @@ private:
 
   std::unique_ptr<TTlsSession> m_tls;
   std::string m_serverName;
-  std::string m_plainIn;    // decrypted, not yet read by the owner
-  std::string m_plainOut;   // sent by the owner during the handshake, written once it is done
+  std::string m_plainIn;        // decrypted, not yet read by the owner
+  std::string m_plainOut;       // sent by the owner during the handshake, written once it is done
   bool m_ownerSending = false;  // the owner's data is in the send queue (OnDataSent is due)
   std::string m_version;
   std::string m_cipher;

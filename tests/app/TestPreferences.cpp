@@ -267,7 +267,8 @@ struct TDkimKeyFile {
     if (RunProgram("openssl", {"genrsa", "-out", file, "2048"}) != 0) return;
     QByteArray der;
     const QString derFile = QString::fromStdString(folder.File("public.der"));
-    if (RunProgram("openssl", {"rsa", "-in", file, "-pubout", "-outform", "DER", "-out", derFile}) != 0) return;
+    if (RunProgram("openssl", {"rsa", "-in", file, "-pubout", "-outform", "DER", "-out", derFile}) != 0)
+      return;
     QFile in(derFile);
     if (in.open(QIODevice::ReadOnly)) publicKey = QString::fromLatin1(in.readAll().toBase64());
   }
@@ -306,7 +307,8 @@ TEST_F(PreferencesTest, SigningIsOffByDefaultAndNeedsAllThreeValuesAndAUsableKey
       {"acme", "press2026", key.file, "The DKIM domain \"acme\" is not a domain name."},
       {"acme.example", "press 2026", key.file, "The DKIM selector \"press 2026\" is not a valid selector."},
       {"acme.example", "press2026", missing, "The DKIM private key file \"" + missing + "\" cannot be read."},
-      {"acme.example", "press2026", notAKey, "The DKIM private key file \"" + notAKey + "\" holds no RSA private key."},
+      {"acme.example", "press2026", notAKey,
+       "The DKIM private key file \"" + notAKey + "\" holds no RSA private key."},
   };
   auto* tabs = Control<QTabWidget>("PreferenceTabs");
   for (const auto& c : refused) {
@@ -328,7 +330,8 @@ TEST_F(PreferencesTest, SigningIsOffByDefaultAndNeedsAllThreeValuesAndAUsableKey
   Control<QLineEdit>("edDkimSelector")->setText("press2026");
   Control<QLineEdit>("edDkimKeyFile")->setText(key.file);
   EXPECT_EQ(tab->RecordCaption(), "Publish this TXT record in the DNS of acme.example:");
-  EXPECT_EQ(tab->DnsRecord(), "press2026._domainkey.acme.example TXT \"v=DKIM1; k=rsa; p=" + key.publicKey + "\"");
+  EXPECT_EQ(tab->DnsRecord(),
+            "press2026._domainkey.acme.example TXT \"v=DKIM1; k=rsa; p=" + key.publicKey + "\"");
   EXPECT_TRUE(Control<QLineEdit>("edDkimRecord")->isEnabled());
   ASSERT_TRUE(Save());
   EXPECT_EQ(Stored("DKIM", "Domain"), " acme.example ");
@@ -348,7 +351,8 @@ TEST_F(PreferencesTest, SigningIsOffByDefaultAndNeedsAllThreeValuesAndAUsableKey
   EXPECT_EQ(FindChild<TSigningTab>(&reloaded, "SigningTab")->DnsRecord(), tab->DnsRecord());
 
   // Emptying all three switches signing off again, and that is stored too.
-  for (const char* name : {"edDkimDomain", "edDkimSelector", "edDkimKeyFile"}) Control<QLineEdit>(name)->clear();
+  for (const char* name : {"edDkimDomain", "edDkimSelector", "edDkimKeyFile"})
+    Control<QLineEdit>(name)->clear();
   ASSERT_TRUE(Save());
   EXPECT_EQ(Stored("DKIM", "KeyFile"), "");
 }
@@ -381,8 +385,8 @@ TEST_F(PreferencesTest, TabVisitsEveryControlOfTheSigningTabAndShowsTheFocus) {
   QWidget* bar = tabs->tabBar();
   QStringList chain = TabChain(bar);
   chain.replaceInStrings(QRegularExpression("^qt_tabwidget_tabbar$"), "PreferenceTabs");
-  EXPECT_EQ(chain, (QStringList{"PreferenceTabs", "edDkimDomain", "edDkimSelector", "edDkimKeyFile", "btDkimBrowse",
-                                "edDkimRecord", "btSave", "btCancel"}));
+  EXPECT_EQ(chain, (QStringList{"PreferenceTabs", "edDkimDomain", "edDkimSelector", "edDkimKeyFile",
+                                "btDkimBrowse", "edDkimRecord", "btSave", "btCancel"}));
   QStringList offered = KeyboardControls(form.get());
   offered.replaceInStrings(QRegularExpression("^qt_tabwidget_tabbar$"), "PreferenceTabs");
   QStringList visited = chain;
@@ -390,8 +394,11 @@ TEST_F(PreferencesTest, TabVisitsEveryControlOfTheSigningTabAndShowsTheFocus) {
   visited.sort();
   EXPECT_EQ(visited, offered) << "controls Tab never reaches";
   for (int i = 0; i < chain.size(); ++i) {
-    auto find = [&](const QString& name) { return name == "PreferenceTabs" ? bar : FindChild<QWidget>(form.get(), name); };
-    EXPECT_TRUE(DrawsFocus(find(chain[i]), find(chain[(i + 1) % chain.size()]))) << chain[i].toStdString() << " shows no focus";
+    auto find = [&](const QString& name) {
+      return name == "PreferenceTabs" ? bar : FindChild<QWidget>(form.get(), name);
+    };
+    EXPECT_TRUE(DrawsFocus(find(chain[i]), find(chain[(i + 1) % chain.size()])))
+        << chain[i].toStdString() << " shows no focus";
   }
   form->hide();
 }

@@ -510,8 +510,9 @@ TEST_F(ComposePageTest, EveryControlIsReachedWithTabInOrder) {
   // A group of exclusive choices is one Tab stop, at its chosen member; the arrow keys move
   // within it. Printing is a stop once the window binds it.
   EXPECT_EQ(reached, (QStringList{"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate",
-                                  "InsertFieldButton", "FontName", "FontSize", "BoldButton", "ItalicButton", "UnderlineButton",
-                                  "ColorButton", "LeftAlign", "SpellButton", "WrapButton", "MyMessage"}));
+                                  "InsertFieldButton", "FontName", "FontSize", "BoldButton", "ItalicButton",
+                                  "UnderlineButton", "ColorButton", "LeftAlign", "SpellButton", "WrapButton",
+                                  "MyMessage"}));
   const std::pair<QWidget*, QWidget*> arrows[] = {{page.HTMLFormat(), page.TextFormat()},
                                                   {page.ReleaseImmediate(), page.SpecificDate()},
                                                   {page.SpecificDate(), page.NoReleaseDate()},
@@ -585,7 +586,8 @@ TEST_F(ComposePageTest, InsertFieldPutsThePlaceholderWhereTheCaretWasLast) {
   page.AssemblePreview({}, TContactPosition::DontInsert, false, {});
   const TReleaseMessage message = page.ReleaseMessage();
   EXPECT_EQ(message.Subject, "News for {MediaName}");
-  EXPECT_NE(std::find(message.BodyLines.begin(), message.BodyLines.end(), "Meet {LastName}"), message.BodyLines.end());
+  EXPECT_NE(std::find(message.BodyLines.begin(), message.BodyLines.end(), "Meet {LastName}"),
+            message.BodyLines.end());
 }
 
 TEST(WebAddresses, FoundInText) {

@@ -155,8 +155,8 @@ std::unique_ptr<TTestCertificate> MakeTestCertificate() {
   auto made = std::make_unique<TTestCertificate>();
   made->cert = made->folder.filePath("cert.pem");
   made->key = made->folder.filePath("key.pem");
-  const QStringList args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=mx.test", "-days", "2",
-                            "-keyout", made->key, "-out", made->cert};
+  const QStringList args = {"req",   "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",   "/CN=mx.test",
+                            "-days", "2",     "-keyout", made->key,  "-out",   made->cert};
   if (RunProgram("openssl", args) != 0 || !QFile::exists(made->cert)) return nullptr;
   return made;
 }
@@ -164,8 +164,13 @@ std::unique_ptr<TTestCertificate> MakeTestCertificate() {
 std::unique_ptr<TDeliveryPeer> StartTlsEcho(const QString& mode, const TTestCertificate* certificate) {
   auto peer = std::make_unique<TDeliveryPeer>();
   peer->port = FreeTcpPort();
-  QStringList args = {PeerScript("tls_echo.py"), "--port", QString::number(peer->port), "--dir", peer->folder.path(),
-                      "--mode", mode};
+  QStringList args = {PeerScript("tls_echo.py"),
+                      "--port",
+                      QString::number(peer->port),
+                      "--dir",
+                      peer->folder.path(),
+                      "--mode",
+                      mode};
   if (certificate) args << "--cert" << certificate->cert << "--key" << certificate->key;
   if (!peer->process->Start(DebianPython(), args) || !peer->process->WaitForOutput("READY")) return nullptr;
   return peer;

@@ -47,7 +47,8 @@ struct TRun {
   std::map<int, std::vector<int>> results;
   bool finished = false;
 
-  TRun(const std::string& dns, const std::vector<std::string>& addresses, std::shared_ptr<TMessageSource> source) {
+  TRun(const std::string& dns, const std::vector<std::string>& addresses,
+       std::shared_ptr<TMessageSource> source) {
     engine.SetDns(dns);
     engine.SetFrom("press@acme.example");
     engine.SetHeaderFrom("<press@acme.example>");
@@ -55,10 +56,13 @@ struct TRun {
     engine.SetRetryDelays({});
     engine.SetConnections(3);
     std::vector<TRecipient> recipients;
-    for (size_t i = 0; i < addresses.size(); ++i) recipients.push_back({addresses[i], 100 + static_cast<int>(i)});
+    for (size_t i = 0; i < addresses.size(); ++i)
+      recipients.push_back({addresses[i], 100 + static_cast<int>(i)});
     engine.SetRecipients(recipients);
     engine.SetMessageSource(std::move(source));
-    engine.OnEMailProcessed = [this](TSmtpRelayServer*, int index, int error) { results[index].push_back(error); };
+    engine.OnEMailProcessed = [this](TSmtpRelayServer*, int index, int error) {
+      results[index].push_back(error);
+    };
     engine.OnFinished = [this](TSmtpRelayServer*, bool) { finished = true; };
   }
   bool Run() {
@@ -75,8 +79,10 @@ QJsonArray Received(const TDeliveryPeer& recorder, int count, const std::string&
   WaitUntil(
       [&] {
         QStringList args = {SourceDir() + "/tests/delivery/check_messages.py"};
-        if (!publicKey.empty()) args << "--dkim" << QString(DkimName) + "=" + QString::fromStdString(publicKey);
-        for (const QString& name : QDir(recorder.folder.path()).entryList({"session-*.raw"}, QDir::Files, QDir::Name))
+        if (!publicKey.empty())
+          args << "--dkim" << QString(DkimName) + "=" + QString::fromStdString(publicKey);
+        for (const QString& name :
+             QDir(recorder.folder.path()).entryList({"session-*.raw"}, QDir::Files, QDir::Name))
           args << recorder.folder.filePath(name);
         QByteArray output;
         if (RunProgram(DebianPython(), args, &output) != 0) return false;
@@ -100,11 +106,12 @@ std::vector<QByteArray> Sessions(const TDeliveryPeer& recorder) {
 QJsonArray Mx(const QString& owner, const QString& exchange) { return {owner, "MX", 10, exchange}; }
 QJsonObject Answers(const QJsonArray& record) { return QJsonObject{{"answers", QJsonArray{record}}}; }
 
-#define CLAIM_HOST(var)                                                               \
-  auto var = ClaimLoopbackHost();                                                     \
+#define CLAIM_HOST(var)           \
+  auto var = ClaimLoopbackHost(); \
   if (!var) GTEST_SKIP() << "port 25 of 127.0.0.x cannot be bound (tests run as root in CI)"
 
-TMessageInput Input(const std::string& subject, std::vector<std::string> body, TContentType type = ctPlainText) {
+TMessageInput Input(const std::string& subject, std::vector<std::string> body,
+                    TContentType type = ctPlainText) {
   TMessageInput input;
   input.recipientIndex = 0;
   input.tag = 42;
@@ -151,10 +158,13 @@ TEST(BuiltDelivery, TheSourceBuildsEachMessageAndAsksForMergeValuesOnlyWhenNeede
   EXPECT_NE(std::find(headers.begin(), headers.end(),
                       "List-Unsubscribe: <mailto:press@acme.example?subject=unsubscribe>"),
             headers.end());
-  EXPECT_EQ(std::count_if(headers.begin(), headers.end(), [](const std::string& h) { return h.find("replaced") != std::string::npos; }), 0);
+  EXPECT_EQ(std::count_if(headers.begin(), headers.end(),
+                          [](const std::string& h) { return h.find("replaced") != std::string::npos; }),
+            0);
   EXPECT_NE(plain.find("\n\nNo fields here.\n"), std::string::npos);
 
-  const std::string merged = Text(*source->Message(Input("For {FirstName} {LastName}", {"Dear {firstname},", "{MediaName}"})));
+  const std::string merged =
+      Text(*source->Message(Input("For {FirstName} {LastName}", {"Dear {firstname},", "{MediaName}"})));
   EXPECT_EQ(asked, std::vector<int>{42});
   EXPECT_NE(merged.find("Subject: For Ann Lee\n"), std::string::npos);
   EXPECT_NE(merged.find("\n\nDear Ann,\nDaily & Co\n"), std::string::npos);
@@ -223,7 +233,8 @@ TEST(BuiltDelivery, SignaturesAreMadeAsideAndReportedOnTheAskingThread) {
     std::vector<std::string> headers;
     message->Headers(headers);
     ASSERT_FALSE(headers.empty());
-    EXPECT_EQ(headers.front().rfind("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=acme.example;", 0), 0u)
+    EXPECT_EQ(
+        headers.front().rfind("DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=acme.example;", 0), 0u)
         << headers.front();
   }
   // Messages whose header block is asked for at once (no WhenReady) are signed all the same.
@@ -254,28 +265,33 @@ TEST(BuiltDelivery, SignedMessagesWithMergeFieldsArriveEncryptedAndParseStrictly
   ASSERT_TRUE(signer);
 
   std::string longLine;
-  while (longLine.size() < 2500) longLine += "a long paragraph of the release " + std::to_string(longLine.size()) + " ";
+  while (longLine.size() < 2500)
+    longLine += "a long paragraph of the release " + std::to_string(longLine.size()) + " ";
   const std::map<int, TMergeValues> records = {
       {100, {"Ann", "Lee", "Daily Planet"}},
       {101, {"Jos\xe9", "M\xfcller", "Le Journal & Co"}},  // Latin-1 and a character HTML escapes
-      {102, {"", "", ""}},                                   // a record without names
+      {102, {"", "", ""}},                                 // a record without names
   };
   const struct {
     TContentType type;
     std::vector<std::string> body;
   } formats[] = {
-      {ctPlainText, {"Dear {FirstName} {LastName},", "", "news for {MediaName}.", longLine, ".a line with a dot"}},
-      {ctHTML, {"<p>Dear {FirstName} {LastName},</p>", "<p>news for {MediaName}.</p>", "<p>" + longLine + "</p>"}},
+      {ctPlainText,
+       {"Dear {FirstName} {LastName},", "", "news for {MediaName}.", longLine, ".a line with a dot"}},
+      {ctHTML,
+       {"<p>Dear {FirstName} {LastName},</p>", "<p>news for {MediaName}.</p>", "<p>" + longLine + "</p>"}},
   };
   for (const auto& format : formats) {
     auto recorder = StartRecorderAt(host->address, {"--starttls", certificate->cert, certificate->key});
     ASSERT_TRUE(recorder);
-    auto dns = StartDnsZone(QJsonDocument(QJsonObject{{"news.test MX", Answers(Mx("news.test", host->address))}}).toJson());
+    auto dns = StartDnsZone(
+        QJsonDocument(QJsonObject{{"news.test MX", Answers(Mx("news.test", host->address))}}).toJson());
     ASSERT_TRUE(dns);
     auto source = std::make_shared<TBuiltMessageSource>(signer);
     source->SetPlainText({"Dear {FirstName} {LastName},", "", "news for {MediaName}."});
     source->SetMergeValues([&](int tag) { return records.at(tag); });
-    TRun run("127.0.0.1:" + std::to_string(dns->port), {"ann@news.test", "jose@news.test", "desk@news.test"}, source);
+    TRun run("127.0.0.1:" + std::to_string(dns->port), {"ann@news.test", "jose@news.test", "desk@news.test"},
+             source);
     run.engine.SetSubject("News for {FirstName} at {MediaName}");
     run.engine.SetContentType(format.type);
     run.engine.SetBody(format.body);
@@ -294,7 +310,8 @@ TEST(BuiltDelivery, SignedMessagesWithMergeFieldsArriveEncryptedAndParseStrictly
     for (const QJsonValue& value : messages) {
       const QJsonObject message = value.toObject();
       const QString to = message["to"].toArray().first().toString();
-      ASSERT_FALSE(message.contains("error")) << to.toStdString() << ": " << message["error"].toString().toStdString();
+      ASSERT_FALSE(message.contains("error"))
+          << to.toStdString() << ": " << message["error"].toString().toStdString();
       EXPECT_EQ(message["dkim"].toString(), "pass") << to.toStdString();
       EXPECT_TRUE(message["tls"].toString().startsWith("TLSv1.")) << to.toStdString();
       EXPECT_LE(message["longest_line"].toInt(), 998);
@@ -303,7 +320,8 @@ TEST(BuiltDelivery, SignedMessagesWithMergeFieldsArriveEncryptedAndParseStrictly
       EXPECT_EQ(headers["From"].toString(), "press@acme.example");
       EXPECT_EQ(headers["List-Unsubscribe"].toString(), "<mailto:press@acme.example?subject=unsubscribe>");
       const QString text = message["body"].toString();  // the plain text, or the HTML's text part
-      EXPECT_TRUE(text.startsWith(expected.at(to).second)) << to.toStdString() << ": " << text.left(200).toStdString();
+      EXPECT_TRUE(text.startsWith(expected.at(to).second))
+          << to.toStdString() << ": " << text.left(200).toStdString();
       EXPECT_FALSE(text.contains('{')) << text.left(200).toStdString();
       if (format.type == ctPlainText) {
         EXPECT_TRUE(text.contains(QString::fromStdString(longLine))) << "the long line arrives whole";
@@ -315,7 +333,9 @@ TEST(BuiltDelivery, SignedMessagesWithMergeFieldsArriveEncryptedAndParseStrictly
         EXPECT_EQ(parts[1]["type"].toString(), "text/html");
         const QString page = parts[1]["text"].toString();
         EXPECT_FALSE(page.contains('{'));
-        if (to == "<jose@news.test>") EXPECT_TRUE(page.contains("Le Journal &amp; Co")) << page.toStdString();
+        if (to == "<jose@news.test>") {
+          EXPECT_TRUE(page.contains("Le Journal &amp; Co")) << page.toStdString();
+        }
         EXPECT_TRUE(page.contains(QString::fromStdString(longLine)));
       }
     }
@@ -366,7 +386,8 @@ TEST(BuiltDelivery, MessagesArriveInClearWhenTlsFailsOrIsNotOfferedAndAfterHelo)
     // One failed handshake in the whole run: the first session; the later ones stay in clear.
     const std::vector<QByteArray> sessions = Sessions(*broken);
     ASSERT_GE(sessions.size(), 3u);
-    EXPECT_TRUE(sessions[0].startsWith("EHLO quill.example\r\nSTARTTLS\r\n")) << sessions[0].left(200).toStdString();
+    EXPECT_TRUE(sessions[0].startsWith("EHLO quill.example\r\nSTARTTLS\r\n"))
+        << sessions[0].left(200).toStdString();
     EXPECT_FALSE(sessions[0].contains("MAIL FROM"));
     for (size_t i = 1; i < sessions.size(); ++i) {
       EXPECT_TRUE(sessions[i].startsWith("EHLO quill.example\r\nMAIL FROM:<press@acme.example>\r\n"))
@@ -380,7 +401,8 @@ TEST(BuiltDelivery, MessagesArriveInClearWhenTlsFailsOrIsNotOfferedAndAfterHelo)
   ASSERT_EQ(Received(*plain, 1).size(), 1);
   const std::vector<QByteArray> older = Sessions(*old);
   ASSERT_EQ(older.size(), 1u);
-  EXPECT_TRUE(older[0].startsWith("EHLO quill.example\r\nHELO quill.example\r\nMAIL FROM:<press@acme.example>\r\n"));
+  EXPECT_TRUE(
+      older[0].startsWith("EHLO quill.example\r\nHELO quill.example\r\nMAIL FROM:<press@acme.example>\r\n"));
   const QJsonArray oldMessages = Received(*old, 1);
   ASSERT_EQ(oldMessages.size(), 1);
   EXPECT_FALSE(oldMessages[0].toObject().contains("error"));
@@ -391,12 +413,14 @@ TEST(BuiltDelivery, AStalledHandshakeEndsInClearAfterTheTimeOut) {
   auto certificate = MakeTestCertificate();
   ASSERT_TRUE(certificate) << "openssl could not make a certificate";
   CLAIM_HOST(host);
-  auto stalling =
-      StartRecorderAt(host->address, {"--starttls", certificate->cert, certificate->key, "--break-tls", "stall"});
+  auto stalling = StartRecorderAt(
+      host->address, {"--starttls", certificate->cert, certificate->key, "--break-tls", "stall"});
   ASSERT_TRUE(stalling);
-  auto dns = StartDnsZone(QJsonDocument(QJsonObject{{"stall.test MX", Answers(Mx("stall.test", host->address))}}).toJson());
+  auto dns = StartDnsZone(
+      QJsonDocument(QJsonObject{{"stall.test MX", Answers(Mx("stall.test", host->address))}}).toJson());
   ASSERT_TRUE(dns);
-  TRun run("127.0.0.1:" + std::to_string(dns->port), {"a@stall.test"}, std::make_shared<TBuiltMessageSource>());
+  TRun run("127.0.0.1:" + std::to_string(dns->port), {"a@stall.test"},
+           std::make_shared<TBuiltMessageSource>());
   run.engine.SetTimeOut(1);
   run.engine.SetSubject("Patience");
   run.engine.SetBody({"Sent after the handshake stalled."});

@@ -564,7 +564,8 @@ TEST(SmtpClient, EhloListsTheExtensionsAndStartTlsEncryptsTheRestOfTheSession) {
   EXPECT_TRUE(client.HasExtension("starttls"));
   EXPECT_TRUE(client.HasExtension("8BITMIME"));
   EXPECT_FALSE(client.HasExtension("STARTTL"));
-  EXPECT_NE(std::find(client.Extensions().begin(), client.Extensions().end(), "SIZE 33554432"), client.Extensions().end());
+  EXPECT_NE(std::find(client.Extensions().begin(), client.Extensions().end(), "SIZE 33554432"),
+            client.Extensions().end());
   EXPECT_FALSE(client.Encrypted());
 
   ASSERT_EQ(session.Run([](TSmtpCli& c) { c.StartTls(); }), 0) << client.LastResponse();
@@ -578,12 +579,13 @@ TEST(SmtpClient, EhloListsTheExtensionsAndStartTlsEncryptsTheRestOfTheSession) {
     ASSERT_EQ(session.Run([&](TSmtpCli& c) { (c.*request)(); }), 0) << client.LastResponse();
 
   const QString raw = QString::fromLatin1(RecordedSession(*recorder));
-  EXPECT_TRUE(QRegularExpression("^EHLO quill\\.example\r\nSTARTTLS\r\nEHLO quill\\.example\r\n"
-                                 "MAIL FROM:<sender@example\\.com>\r\nRCPT TO:<reader@example\\.net>\r\nDATA\r\n"
-                                 ".*\r\n\r\nthe body of the release\r\n\\.\r\nQUIT\r\n$",
-                                 QRegularExpression::DotMatchesEverythingOption)
-                  .match(raw)
-                  .hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression("^EHLO quill\\.example\r\nSTARTTLS\r\nEHLO quill\\.example\r\n"
+                         "MAIL FROM:<sender@example\\.com>\r\nRCPT TO:<reader@example\\.net>\r\nDATA\r\n"
+                         ".*\r\n\r\nthe body of the release\r\n\\.\r\nQUIT\r\n$",
+                         QRegularExpression::DotMatchesEverythingOption)
+          .match(raw)
+          .hasMatch())
       << raw.toStdString();
   EXPECT_TRUE(WaitForFile(recorder->folder.filePath("session-1.tls")).startsWith("TLSv1."));
 }
@@ -618,7 +620,9 @@ TEST(SmtpClient, StartTlsThatFailsOrIsRefusedAndEhloThatIsRefused) {
   }
 
   // STARTTLS refused with a reply: the session goes on in clear.
-  TScriptedServer refusing({{"220 hi\r\n"}, {"250-hello\r\n250 STARTTLS\r\n"}, {"454 4.7.0 TLS not available\r\n"},
+  TScriptedServer refusing({{"220 hi\r\n"},
+                            {"250-hello\r\n250 STARTTLS\r\n"},
+                            {"454 4.7.0 TLS not available\r\n"},
                             {"250 ok\r\n"}});
   TStepSession refused(refusing.Port());
   ASSERT_EQ(refused.Run([](TSmtpCli& c) { c.Connect(); }), 0);
@@ -645,5 +649,6 @@ TEST(SmtpClient, StartTlsThatFailsOrIsRefusedAndEhloThatIsRefused) {
   TScriptedServer greeter({{"220 hi\r\n"}});
   TStepSession plainConnected(greeter.Port(), std::make_unique<TWSocket>());
   ASSERT_EQ(plainConnected.Run([](TSmtpCli& c) { c.Connect(); }), 0);
-  EXPECT_TRUE(ThrowsError<ESmtpException>([&] { plainConnected.client.StartTls(); }, "STARTTLS needs a TLS socket"));
+  EXPECT_TRUE(
+      ThrowsError<ESmtpException>([&] { plainConnected.client.StartTls(); }, "STARTTLS needs a TLS socket"));
 }

@@ -36,8 +36,12 @@ struct TTlsClient {
     socket.SetPort(std::to_string(port));
     socket.Connect();
   }
-  void Add(const char* name, int error) { events.push_back(std::string(name) + "(" + std::to_string(error) + ")"); }
-  int Count(const std::string& event) const { return static_cast<int>(std::count(events.begin(), events.end(), event)); }
+  void Add(const char* name, int error) {
+    events.push_back(std::string(name) + "(" + std::to_string(error) + ")");
+  }
+  int Count(const std::string& event) const {
+    return static_cast<int>(std::count(events.begin(), events.end(), event));
+  }
   // Sends the clear-text request and waits for the server's go-ahead.
   bool AskForTls() {
     if (!WaitUntil([&] { return socket.State() == wsConnected; })) return false;
@@ -72,7 +76,8 @@ TEST(TlsSocket, AConnectionSwitchedToTlsCarriesLargeDataUnchangedAndEncrypted) {
   // 300 KiB in three sends that follow each other without waiting: one OnDataSent when all has
   // left, never inside Send, and the echo comes back byte for byte.
   std::string payload;
-  for (int i = 0; payload.size() < 300 * 1024; ++i) payload += "secret line " + std::to_string(i) + " of the release\r\n";
+  for (int i = 0; payload.size() < 300 * 1024; ++i)
+    payload += "secret line " + std::to_string(i) + " of the release\r\n";
   const size_t third = payload.size() / 3;
   client.events.clear();
   EXPECT_EQ(client.socket.Send(payload.data(), static_cast<int>(third)), static_cast<int>(third));
@@ -90,7 +95,8 @@ TEST(TlsSocket, AConnectionSwitchedToTlsCarriesLargeDataUnchangedAndEncrypted) {
   EXPECT_TRUE(wire.startsWith("HELLO\r\nSTARTTLS\r\n"));
   EXPECT_FALSE(wire.contains("secret line")) << "plain text went over the wire";
   EXPECT_GT(wire.size(), static_cast<qsizetype>(payload.size()));
-  EXPECT_EQ(WaitForFile(echo->folder.filePath("conn-1.tls")).trimmed().toStdString(), client.socket.TlsVersion());
+  EXPECT_EQ(WaitForFile(echo->folder.filePath("conn-1.tls")).trimmed().toStdString(),
+            client.socket.TlsVersion());
 }
 
 // A handshake that meets bytes which are no TLS ends with OnTlsDone(10053) and then the
@@ -132,7 +138,8 @@ TEST(TlsSocket, StartTlsNeedsAConnectedTcpSocketAndStartsOnce) {
   TTlsClient client(echo->port);
   ASSERT_TRUE(client.AskForTls());
   client.socket.StartTls();
-  EXPECT_TRUE(ThrowsError<ESocketException>([&] { client.socket.StartTls(); }, "StartTls: TLS is started already"));
+  EXPECT_TRUE(
+      ThrowsError<ESocketException>([&] { client.socket.StartTls(); }, "StartTls: TLS is started already"));
   ASSERT_TRUE(WaitUntil([&] { return client.tlsDone == 0; }));
   // A new connection on the same object starts in clear again.
   client.socket.Close();
