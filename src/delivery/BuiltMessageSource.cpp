@@ -83,7 +83,7 @@ private:
       {
         std::unique_lock<std::mutex> guard(m_lock);
         m_wake.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty()) return;   // stopping, nothing left
+        if (m_stopping) return;  // a message still alive then signs itself when it is sent
         job = m_jobs.front().lock();  // a message dropped meanwhile is not signed at all
         m_jobs.pop_front();
       }

@@ -568,6 +568,12 @@ TEST_F(ComposePageTest, InsertFieldPutsThePlaceholderWhereTheCaretWasLast) {
   EXPECT_TRUE(page.Subject()->hasFocus());
   page.Subject()->setText("News for {MediaName}");
 
+  // The converter's HTML carries the placeholder as typed, for the builder to fill.
+  page.AssemblePreview({}, TContactPosition::DontInsert, false, {});
+  std::string html;
+  for (const std::string& line : page.ReleaseMessage().BodyLines) html += line;
+  EXPECT_NE(html.find("Dear {FirstName},"), std::string::npos) << html;
+
   // The headline, then the editor again; plain text works the same.
   page.TextFormat()->click();
   EXPECT_FALSE(page.FormatBar()->isVisible());
