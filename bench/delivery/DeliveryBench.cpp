@@ -2,16 +2,21 @@
 // connection per message) through TSmtpCli and through Postfix's smtp-source into one
 // smtp-sink; MX queries per second against dnsmasq with 10 queries outstanding; and the whole
 // direct-delivery engine (MX and address queries to dnsmasq, delivery to smtp-sink on port 25
-// of a 127.0.0.x address) beside smtp-source into the same sink, with the peak memory of a
+// of a 127.0.0.x address) beside smtp-source into the same sink, with the client's own message or
+// with built messages signed with DKIM (a 2048-bit key), and the peak memory of a
 // 100,000-recipient mailing.
+#include "delivery/BuiltMessageSource.h"
 #include "delivery/DeliveryEngine.h"
+#include "delivery/DkimSigner.h"
 #include "delivery/DnsQuery.h"
 #include "delivery/SmtpClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
 #include <arpa/inet.h>
@@ -336,10 +341,32 @@ struct TEngineRun {
   double seconds = 0;
 };
 
+// What the engine sends: the SMTP client's own header block and the body as given, or each
+// recipient's message made by the message builder and signed with DKIM (the number is the key's
+// size in bits).
+enum TBenchMessage { bmPlain = 0, bmSigned2048 = 2048, bmSigned1024 = 1024 };
+
+// The message source of a run; for signed messages the signer is made (and its key read) once,
+// before the run, as a mailing does. Null when the key cannot be made.
+std::shared_ptr<TMessageSource> BenchMessageSource(TBenchMessage kind) {
+  if (kind == bmPlain) return std::make_shared<TPlainMessageSource>();
+  static QTemporaryDir folder;
+  const QString keyFile = folder.filePath(QString("bench-dkim-%1.pem").arg(kind));
+  if (!QFile::exists(keyFile)) {
+    QProcess openssl;
+    openssl.start("openssl", {"genrsa", "-out", keyFile, QString::number(kind)});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) return nullptr;
+  }
+  const auto signer = TDkimSigner::FromSettings({"example.com", "bench", keyFile.toStdString()});
+  return std::make_shared<TBuiltMessageSource>(signer);
+}
+
 // One mailing of `recipients` recipients over the 20 domains, 10 connections, 4 KiB messages;
 // timed from Start to the last report.
-TEngineRun RunEngine(const std::string& dns, int recipients) {
+TEngineRun RunEngine(const std::string& dns, int recipients,
+                     std::shared_ptr<TMessageSource> source = std::make_shared<TPlainMessageSource>()) {
   TSmtpRelayServer engine;
+  engine.SetMessageSource(std::move(source));
   engine.SetDns(dns);
   engine.SetConnections(Sessions);
   engine.SetFrom("sender@example.com");
@@ -382,11 +409,18 @@ double SmtpSourceSeconds(const std::string& host) {
 
 // The engine and smtp-source, five rounds each in turn, into the same smtp-sink; the best rate
 // of each and the engine's best as a multiple of smtp-source's best (the best of several
-// rounds keeps other work on the machine out of the comparison as far as it can). The argument is the
-// TTL of dnsmasq's records: with 0 every recipient costs an MX and an address query, with 300
-// (a common zone setting) the engine keeps the answers and asks once per domain.
+// rounds keeps other work on the machine out of the comparison as far as it can). The first
+// argument is the TTL of dnsmasq's records: with 0 every recipient costs an MX and an address
+// query, with 300 (a common zone setting) the engine keeps the answers and asks once per domain.
+// The second is the message: 0 the client's own, 2048 or 1024 built and DKIM-signed per
+// recipient with a key of that size (the signatures are made on every core).
 void BM_EngineEndToEnd(benchmark::State& state) {
   for (auto _ : state) {
+    const auto source = BenchMessageSource(static_cast<TBenchMessage>(state.range(1)));
+    if (!source) {
+      state.SkipWithError("openssl could not make a DKIM key");
+      return;
+    }
     TEnginePeers peers;
     if (!peers.Start(static_cast<int>(state.range(0)))) {
       state.SkipWithError(peers.error.c_str());
@@ -401,7 +435,7 @@ void BM_EngineEndToEnd(benchmark::State& state) {
         return;
       }
       bestSource = std::max(bestSource, Messages / sourceSeconds);
-      const TEngineRun run = RunEngine(peers.Dns(), Messages);
+      const TEngineRun run = RunEngine(peers.Dns(), Messages, source);
       failed += run.failed;
       if (run.delivered == Messages) bestEngine = std::max(bestEngine, Messages / run.seconds);
     }
@@ -451,7 +485,15 @@ void BM_EngineMemory100k(benchmark::State& state) {
 BENCHMARK(BM_SmtpSource)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmtpCliToSmtpSink)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MxQueriesToDnsmasq)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly()->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineEndToEnd)->ArgName("ttl")->Arg(0)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineEndToEnd)
+    ->ArgNames({"ttl", "dkim"})
+    ->Args({0, bmPlain})
+    ->Args({300, bmPlain})
+    ->Args({300, bmSigned2048})
+    ->Args({300, bmSigned1024})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineMemory100k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

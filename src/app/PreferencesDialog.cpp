@@ -18,6 +18,7 @@
 #include "base/FocusFrame.h"
 #include "base/PreferencesStore.h"
 #include "base/Prompt.h"
+#include "app/SigningTab.h"
 
 QLabel* TPrefForm::Caption(const QString& text, QWidget* buddy) {
   auto* label = new QLabel(text, this);
@@ -116,6 +117,11 @@ TPrefForm::TPrefForm(TPreferencesStore& store, QWidget* parent)
   noticeLayout->addWidget(m_includeNotice);
   tabs->addTab(notice, tr("Remove Notice"));
 
+  // Tab "Signing"
+  m_tabs = tabs;
+  m_signing = new TSigningTab(tabs);
+  tabs->addTab(m_signing, tr("Signing"));
+
   auto* buttons = new QDialogButtonBox(this);
   auto* save = buttons->addButton(tr("&Save"), QDialogButtonBox::AcceptRole);
   save->setObjectName(QStringLiteral("btSave"));
@@ -183,6 +189,7 @@ void TPrefForm::ShowValues(const TPreferences& p) {
   m_password->setText(p.password);
   (p.directDelivery ? m_rbDns : m_rbLocalSmtp)->setChecked(true);
   ApplyEnablingRules();
+  m_signing->ShowValues(p);
 }
 
 void TPrefForm::SavePreferences() {
@@ -190,6 +197,13 @@ void TPrefForm::SavePreferences() {
   const QString refusal = PreferencesRefusal(values);
   if (!refusal.isEmpty()) {
     Prompt().Message(refusal);
+    return;
+  }
+  // DKIM: the three together or none, and a key that can sign.
+  const QString signing = m_signing->Refusal();
+  if (!signing.isEmpty()) {
+    m_tabs->setCurrentWidget(m_signing);
+    Prompt().Message(signing);
     return;
   }
   m_store.Save(values);
@@ -211,5 +225,6 @@ TPreferences TPrefForm::Values() const {
   p.password = m_password->text();
   p.includeNotice = m_includeNotice->isChecked();
   p.removeText = m_removeText->toPlainText();
+  m_signing->TakeValues(p);
   return p;
 }

@@ -1,4 +1,5 @@
-// TPrefForm: the Preferences dialog: sending preferences and the remove notice. Its controls
+// TPrefForm: the Preferences dialog: sending preferences, the remove notice and the DKIM
+// signing of direct delivery (its "Signing" tab is TSigningTab, SigningTab.h). Its controls
 // are the program's live copy of the preferences: they are loaded through the preferences store
 // at start and whenever the dialog is shown, and every reader takes the preferences from them
 // (Values()). The dialog shows and edits; the store reads and writes the settings.
@@ -17,6 +18,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class TPreferencesStore;
+class TSigningTab;
 
 class TPrefForm : public QDialog {
   Q_OBJECT
@@ -64,4 +66,6 @@ private:
   QLabel* m_securityCaption;
   QLabel* m_accountNameCaption;
   QLabel* m_passwordCaption;
+  QTabWidget* m_tabs;
+  TSigningTab* m_signing;
 };

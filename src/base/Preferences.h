@@ -23,6 +23,10 @@ struct TPreferences {
   TSmtpSecurity smtpSecurity = TSmtpSecurity::None;
   bool includeNotice = true;
   QString removeText;  // lines separated by "\n"
+  // DKIM signing of the messages of direct delivery; all three empty: messages go unsigned.
+  QString dkimDomain;
+  QString dkimSelector;
+  QString dkimKeyFile;  // PEM file with the RSA private key
 };
 
 // The built-in remove notice: eight lines, lines 3 to 7 ending in a blank.

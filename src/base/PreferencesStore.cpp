@@ -11,6 +11,7 @@ namespace {
 
 const QString kPreferences = QStringLiteral("Preferences");
 const QString kSendingMethod = QStringLiteral("Sending Method");
+const QString kDkim = QStringLiteral("DKIM");
 
 // Stored text as lines: line breaks are CR LF or LF, and a break at the very end ends the last
 // line rather than starting an empty one.
@@ -43,6 +44,9 @@ bool TPreferencesStore::Load(TPreferences& p) const {
       TextFromStored(store.ReadString(kPreferences, QStringLiteral("RemoveText"), p.removeText));
   if (!notice.trimmed().isEmpty()) p.removeText = notice;
   p.returnEmail = store.ReadString(kPreferences, QStringLiteral("ReturnEmail"), QString());
+  p.dkimDomain = store.ReadString(kDkim, QStringLiteral("Domain"), QString());
+  p.dkimSelector = store.ReadString(kDkim, QStringLiteral("Selector"), QString());
+  p.dkimKeyFile = store.ReadString(kDkim, QStringLiteral("KeyFile"), QString());
   p.smtpHost = store.ReadString(kSendingMethod, QStringLiteral("LocalSmtpHost"), QString());
   p.smtpPort = store.ReadString(kSendingMethod, QStringLiteral("LocalSmtpPort"), QStringLiteral("25"));
   p.authentication = store.ReadBool(kSendingMethod, QStringLiteral("AuthenticationType"), false);
@@ -79,6 +83,9 @@ bool TPreferencesStore::Save(const TPreferences& p) {
   store.WriteString(kPreferences, QStringLiteral("RemoveText"), StoredFromText(p.removeText));
   store.WriteBool(kPreferences, QStringLiteral("IncludeNotice"), p.includeNotice);
   store.WriteString(kPreferences, QStringLiteral("ReturnEmail"), p.returnEmail);  // as typed
+  store.WriteString(kDkim, QStringLiteral("Domain"), p.dkimDomain);
+  store.WriteString(kDkim, QStringLiteral("Selector"), p.dkimSelector);
+  store.WriteString(kDkim, QStringLiteral("KeyFile"), p.dkimKeyFile);
   store.WriteString(kSendingMethod, QStringLiteral("LocalSmtpHost"), p.smtpHost);
   store.WriteString(kSendingMethod, QStringLiteral("LocalSmtpPort"), p.smtpPort);
   store.WriteString(kSendingMethod, QStringLiteral("RemoteSmtpServer"),

@@ -1,5 +1,5 @@
-// TPreferencesStore: the preferences in the settings store: sections "Preferences" and
-// "Sending Method", their names and defaults, integers and booleans as text, the remove notice
+// TPreferencesStore: the preferences in the settings store: sections "Preferences",
+// "Sending Method" and "DKIM", their names and defaults, integers and booleans as text, the remove notice
 // with CR LF after every line, the relay connection's security by name ("Security": "None",
 // "STARTTLS" or "SSL/TLS"; when it is missing or unknown, the choice that fits the stored port).
 // The SMTP password is kept in the desktop's keyring when there is

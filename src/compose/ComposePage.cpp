@@ -173,8 +173,47 @@ void TComposePage::CreateFields() {
   releaseRow->addWidget(m_releaseDate);
   releaseRow->addWidget(m_noReleaseDate);
   releaseRow->addStretch(1);
+  CreateInsertField(releaseRow);
   grid->addWidget(caption(QStringLiteral("Release Date :"), m_releaseImmediate), 3, 0);
   grid->addLayout(releaseRow, 3, 1);
+}
+
+// Above the editor but not on the "Format" toolbar: the toolbar is hidden in plain-text format,
+// and merge fields serve both formats.
+void TComposePage::CreateInsertField(QHBoxLayout* row) {
+  m_insertField = new QToolButton(this);
+  m_insertField->setObjectName(QStringLiteral("InsertFieldButton"));
+  m_insertField->setText(QStringLiteral("Insert Field"));
+  m_insertField->setToolTip(QStringLiteral("Insert a field that is filled for each recipient"));
+  m_insertField->setAccessibleName(QStringLiteral("Insert Field"));
+  m_insertField->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  m_insertField->setFocusPolicy(Qt::TabFocus);
+  m_insertFieldMenu = new QMenu(m_insertField);
+  m_insertFieldMenu->setObjectName(QStringLiteral("InsertFieldMenu"));
+  const std::pair<const char*, const char*> fields[] = {{"{FirstName}", "The contact's first name"},
+                                                        {"{LastName}", "The contact's last name"},
+                                                        {"{MediaName}", "The name of the contact's medium"}};
+  for (const auto& [placeholder, tip] : fields) {
+    QAction* action = m_insertFieldMenu->addAction(QLatin1String(placeholder));
+    action->setData(QLatin1String(placeholder));
+    action->setStatusTip(QLatin1String(tip));
+    action->setToolTip(QLatin1String(tip));
+  }
+  m_insertFieldMenu->setToolTipsVisible(true);
+  connect(m_insertFieldMenu, &QMenu::triggered, this,
+          [this](QAction* action) { InsertMergeField(action->data().toString()); });
+  m_insertField->setMenu(m_insertFieldMenu);
+  m_insertField->setPopupMode(QToolButton::InstantPopup);
+  row->addWidget(m_insertField);
+}
+
+void TComposePage::InsertMergeField(const QString& placeholder) {
+  QWidget* target = m_fieldTarget ? m_fieldTarget.data() : m_myMessage;
+  if (auto* line = qobject_cast<QLineEdit*>(target))
+    line->insert(placeholder);
+  else
+    m_myMessage->textCursor().insertText(placeholder);
+  target->setFocus(Qt::OtherFocusReason);
 }
 
 void TComposePage::CreateToolbar() {
@@ -302,6 +341,7 @@ void TComposePage::CreateEditor() {
   m_myMessage->document()->setDefaultFont(EditorDefaultFont());
   static_cast<QVBoxLayout*>(layout())->addWidget(m_myMessage, 1);
   m_links = new TWebAddressLinks(m_myMessage);
+  m_myMessage->installEventFilter(this);  // the merge fields' target
   m_highlighter = new TSpellHighlighter(m_myMessage->document(), nullptr);
 
   connect(m_myMessage, &QTextEdit::cursorPositionChanged, this, &TComposePage::MyMessageSelectionChange);
@@ -327,11 +367,11 @@ void TComposePage::CreateEditor() {
 }
 
 void TComposePage::SetTabOrder() {
-  QWidget* order[] = {m_subject,      m_headLine,    m_htmlFormat,    m_textFormat, m_releaseImmediate,
-                      m_specificDate, m_releaseDate, m_noReleaseDate, m_fontName,   m_fontSize,
-                      m_bold,         m_italic,      m_underline,     m_color,      m_leftAlign,
-                      m_centerAlign,  m_rightAlign,  m_print,         m_spell,      m_wrap,
-                      m_myMessage};
+  QWidget* order[] = {m_subject,      m_headLine,    m_htmlFormat,    m_textFormat,  m_releaseImmediate,
+                      m_specificDate, m_releaseDate, m_noReleaseDate, m_insertField, m_fontName,
+                      m_fontSize,     m_bold,        m_italic,        m_underline,   m_color,
+                      m_leftAlign,    m_centerAlign, m_rightAlign,    m_print,       m_spell,
+                      m_wrap,         m_myMessage};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -574,6 +614,9 @@ void TComposePage::ShowContextMenu(QTextEdit* view, const QPoint& viewportPos) {
 }
 
 bool TComposePage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn &&
+      (watched == m_subject || watched == m_headLine || watched == m_myMessage))
+    m_fieldTarget = static_cast<QWidget*>(watched);
   // Enter in the subject or the headline moves on to the next control.
   if ((watched == m_subject || watched == m_headLine) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();

@@ -4,6 +4,9 @@
 // (`MessagePreview`) shows, and switches that view with the editor between rich and plain text
 // and word wrap. The toolbar shows the formatting at the caret (MyMessageSelectionChange); while
 // it is being refreshed the update guard keeps its handlers from writing back into the text.
+// "Insert Field" at the end of the release-date row offers the merge fields ({FirstName}, {LastName},
+// {MediaName}) that a mailing fills per recipient; the placeholder goes in at the caret of the
+// subject, the headline or the editor, whichever had the focus last.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +26,7 @@ class QAction;
 class QActionGroup;
 class QButtonGroup;
 class QComboBox;
+class QHBoxLayout;
 class QDateEdit;
 class QLineEdit;
 class QRadioButton;
@@ -65,6 +69,14 @@ public:
   QToolButton* PrintButton() const { return m_print; }
   QToolButton* SpellButton() const { return m_spell; }
   QToolButton* WrapButton() const { return m_wrap; }
+
+  // "Insert Field" and its menu: one entry per merge field, its data the placeholder.
+  QToolButton* InsertFieldButton() const { return m_insertField; }
+  QMenu* InsertFieldMenu() const { return m_insertFieldMenu; }
+  // Puts `placeholder` in at the caret (over the selection) of the subject, the headline or the
+  // editor, whichever had the focus last (the editor when none had it yet), and gives it the
+  // focus again.
+  void InsertMergeField(const QString& placeholder);
 
   // The context menu's actions ("Cu&t", "&Copy", "&Paste"); they act on the editor.
   QAction* CutAction() const { return m_cut; }
@@ -129,6 +141,7 @@ protected:
 
 private:
   void CreateFields();
+  void CreateInsertField(QHBoxLayout* row);
   void CreateToolbar();
   void CreateEditor();
   void SetTabOrder();
@@ -170,6 +183,9 @@ private:
   QToolButton* m_print = nullptr;
   QToolButton* m_spell = nullptr;
   QToolButton* m_wrap = nullptr;
+  QToolButton* m_insertField = nullptr;
+  QMenu* m_insertFieldMenu = nullptr;
+  QPointer<QWidget> m_fieldTarget;  // where a merge field goes: the text control focused last
 
   QAction* m_cut = nullptr;
   QAction* m_copy = nullptr;

@@ -176,6 +176,8 @@ void TSmtpRelayServer::Start() {
     m_idleTimer.start();
     m_activeWorkers = 0;
     ReadDnsServers();
+    if (!m_attachments.empty() && !m_messageSource->SendsAttachments())
+      throw TSmtpRelayServerException("The message source sends no attachments");
     if (m_messageSource->ClientAttaches() && !m_attachments.empty()) {
       TSmtpCli check;
       check.SetEmailFiles(m_attachments);  // "File not found '...'"
@@ -188,6 +190,7 @@ void TSmtpRelayServer::Start() {
   m_deferred.clear();
   m_dueRetries.clear();
   m_dnsCache.Clear();
+  m_clearTextOnly.clear();
   m_running = true;
   StartWorkers();
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,9 @@ public:
 
   // ---- operations ----
   // Runs one mailing with the current properties. Throws "Component is busy", "FROM property
-  // is empty", "No DNS SERVER Available" or "File not found '...'" and then starts nothing.
+  // is empty", "No DNS SERVER Available", "File not found '...'" or (attachments with a message
+  // source that cannot send them) "The message source sends no attachments", and then starts
+  // nothing.
   void Start();
   // Ends the run: every worker stops (its first-try recipient is reported with -8; a deferred
   // recipient being tried again stays deferred), nothing is tried again, busy is cleared.
@@ -215,6 +218,7 @@ private:
   };
   std::vector<TClosing> m_closing;
   TDnsCache m_dnsCache;  // answers shared by the workers of one run
+  std::set<std::string> m_clearTextOnly;  // exchanger addresses whose TLS handshake failed in this run
   std::map<int, TRetry> m_deferred;
   std::multimap<TClock::time_point, int> m_dueRetries;  // waiting (not in flight) deferred recipients
   QTimer m_idleTimer;

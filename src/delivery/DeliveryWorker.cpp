@@ -9,6 +9,7 @@
 #include "delivery/NotificationQueue.h"
 #include "delivery/SmtpClient.h"
 #include "delivery/SocketErrors.h"
+#include "delivery/TlsSocket.h"
 
 #include <QPointer>
 
@@ -262,11 +263,16 @@ void TSmtpThread::TryAddress() {
     return;
   }
   ++m_connectionsMade;
+  OpenConnection();
+}
+
+// A connection to the current address (a second one after a failed TLS handshake).
+void TSmtpThread::OpenConnection() {
   NewClient(m_addresses[m_addressIndex]);
   m_phase = TPhase::Connecting;
   Touch();
   try {
-    m_client->Open();
+    m_client->Connect();
   } catch (const std::exception&) {
     DropClient();
     m_failure = DeliveryResult::OpenFailed;
@@ -280,7 +286,9 @@ void TSmtpThread::TryAddress() {
 
 void TSmtpThread::NewClient(const std::string& address) {
   DropClient();
-  m_client = std::make_unique<TSmtpCli>();
+  auto socket = std::make_unique<TTlsSocket>();
+  if (m_hostIndex < m_hosts.size()) socket->SetTlsServerName(m_hosts[m_hostIndex]);
+  m_client = std::make_unique<TSmtpCli>(std::move(socket));
   TSmtpCli& client = *m_client;
   client.SetContentType(m_engine.m_contentType == ctPlainText ? smtpPlainText : smtpHTML);
   client.SetHost(address);
@@ -320,23 +328,36 @@ void TSmtpThread::DropClient() {
 
 void TSmtpThread::RequestDone(int request, int error) {
   Touch();
-  if (m_phase == TPhase::Connecting) {
-    if (error != 0) {
-      ConnectFailed(error);
+  switch (m_phase) {
+    case TPhase::Connecting:
+      if (error != 0)
+        ConnectFailed(error);
+      else
+        Greeted();
       return;
-    }
-    m_phase = TPhase::Session;
-    StartRequest(smtpMailFrom);
-    return;
+    case TPhase::Hello: HelloDone(request, error); return;
+    case TPhase::Tls: TlsDone(error); return;
+    case TPhase::Session: break;
+    default: return;
   }
-  if (m_phase != TPhase::Session) return;
   if (error != 0) {
     Finish(error, IsTemporaryResult(error));
     return;
   }
   switch (request) {
     case smtpMailFrom: StartRequest(smtpRcptTo); break;
-    case smtpRcptTo: StartRequest(smtpData); break;
+    case smtpRcptTo: {
+      // DATA once the message can go (its signature may still be being made elsewhere);
+      // meanwhile the thread serves the other workers.
+      const unsigned generation = m_generation;
+      const QPointer<TSmtpThread> self(this);
+      const auto ready = [this, self, generation] {
+        if (self && generation == m_generation && m_phase == TPhase::Session) StartRequest(smtpData);
+      };
+      if (m_message && !m_message->WhenReady(ready)) break;
+      StartRequest(smtpData);
+      break;
+    }
     case smtpData: {
       // The message is taken: the recipient is delivered. QUIT goes out on this connection,
       // which the engine closes once it is answered, while the worker goes on at once.
@@ -347,6 +368,80 @@ void TSmtpThread::RequestDone(int request, int error) {
     }
     default: break;
   }
+}
+
+// The exchanger greeted with 220: EHLO first.
+void TSmtpThread::Greeted() {
+  m_phase = TPhase::Hello;
+  try {
+    m_client->Ehlo();
+  } catch (const std::exception&) {  // the HELO name cannot be sent: no exchanger will do better
+    DropClient();
+    m_failure = DeliveryResult::OpenFailed;
+    m_failureTemporary = false;
+    ++m_addressIndex;
+    TryAddress();
+  }
+}
+
+// EHLO refused with 5xx: HELO instead. Accepted: STARTTLS when the exchanger offers it, the
+// connection is still in clear and no handshake with this address has failed in this run;
+// otherwise the mail transaction. A refused HELO (or a 4xx to EHLO) fails this exchanger as a
+// refused greeting does.
+void TSmtpThread::HelloDone(int request, int error) {
+  if (request == smtpEhlo && error >= 500 && error <= 599 && m_client->Connected()) {
+    try {
+      m_client->Helo();
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+  if (error != 0) {
+    ConnectFailed(error);
+    return;
+  }
+  const std::string& address = m_addresses[m_addressIndex];
+  if (!m_client->Encrypted() && m_client->CanStartTls() && m_client->HasExtension("STARTTLS") &&
+      !m_engine.m_clearTextOnly.count(address)) {
+    m_phase = TPhase::Tls;
+    try {
+      m_client->StartTls();
+      return;
+    } catch (const std::exception&) {
+    }
+  }
+  m_phase = TPhase::Session;
+  StartRequest(smtpMailFrom);
+}
+
+// The connection is encrypted: EHLO again (what the server said in clear no longer counts).
+// STARTTLS refused with a reply: the session goes on in clear. The handshake failed (or the
+// connection ended in it): a new connection to the same address, in clear.
+void TSmtpThread::TlsDone(int error) {
+  if (error == 0) {
+    m_phase = TPhase::Hello;
+    try {
+      m_client->Ehlo();
+    } catch (const std::exception&) {
+      TlsFailed();
+    }
+    return;
+  }
+  if (m_client->Connected() && !m_client->Encrypted()) {
+    m_phase = TPhase::Session;
+    StartRequest(smtpMailFrom);
+    return;
+  }
+  TlsFailed();
+}
+
+// As mail servers do: the message goes in clear on a new connection to the same address, and
+// this address is not asked for TLS again during the run. The new connection does not count
+// against MaxConnectionsPerTry.
+void TSmtpThread::TlsFailed() {
+  m_engine.m_clearTextOnly.insert(m_addresses[m_addressIndex]);
+  DropClient();
+  OpenConnection();
 }
 
 void TSmtpThread::ConnectFailed(int error) {
@@ -388,12 +483,16 @@ void TSmtpThread::IdleCheck(bool timedOut) {
     return;
   }
   switch (m_phase) {
-    case TPhase::Connecting:  // no greeting in time: this address counts as unreachable
+    case TPhase::Connecting:  // no greeting or no answer to EHLO in time: this address counts as unreachable
+    case TPhase::Hello:
       m_failure = DeliveryResult::TimedOut;
       m_failureTemporary = true;
       DropClient();
       ++m_addressIndex;
       TryAddress();
+      return;
+    case TPhase::Tls:  // a handshake that does not end counts as a failed one
+      TlsFailed();
       return;
     case TPhase::Session:
       Finish(DeliveryResult::TimedOut, true);

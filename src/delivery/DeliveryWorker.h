@@ -1,7 +1,9 @@
 // TSmtpThread, one connection slot of the direct-delivery engine (DeliveryEngine.h). Despite its
 // name it is not a thread: an event-driven object on the engine's thread. For each recipient it
 // takes it asks the engine's DNS servers for the domain's mail exchangers and their addresses,
-// tries them in preference order, and hands the message over with the SMTP client. Every
+// tries them in preference order, and hands the message over with the SMTP client: EHLO (HELO
+// when the exchanger refuses EHLO), STARTTLS when the exchanger offers it, and the message in
+// clear when it offers none or the handshake fails (on a new connection then). Every
 // recipient it takes ends in exactly one report to the engine: each connection attempt has a
 // client of its own, dropped with the attempt, so nothing of an earlier attempt can report late.
 #pragma once
@@ -38,7 +40,9 @@ public:
   bool Ended() const { return m_ended; }
 
 private:
-  enum class TPhase { Idle, Dns, Connecting, Session };
+  // Connecting: up to the greeting; Hello: EHLO or HELO; Tls: STARTTLS and its handshake;
+  // Session: the mail transaction.
+  enum class TPhase { Idle, Dns, Connecting, Hello, Tls, Session };
   enum class TLookup { Mx, A, Aaaa };
 
   void Begin(unsigned generation);
@@ -52,10 +56,15 @@ private:
   void TryHost();
   void HostUnusable();
   void TryAddress();
+  void OpenConnection();
   void NewClient(const std::string& address);
   void DropClient();
   void RequestDone(int request, int error);
   void ConnectFailed(int error);
+  void Greeted();
+  void HelloDone(int request, int error);
+  void TlsDone(int error);
+  void TlsFailed();
   void StartRequest(int request);
   void Finish(int code, bool temporary);
   void Stopped();

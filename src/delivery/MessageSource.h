@@ -5,6 +5,7 @@
 // Standard C++ only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ public:
   // The next body line, without line break; false when the body is finished. Lines are at most
   // MaxMessageLine octets and hold no CR or LF.
   virtual bool NextLine(std::string& line) = 0;
+  // True when the message can be sent now. Otherwise false, and `ready` is called later, once,
+  // from the event loop of the thread that asked, when it can (a message whose signature is
+  // still being made elsewhere); it is not called when the message is destroyed first. The
+  // worker asks before DATA, so it never blocks its thread on a message.
+  virtual bool WhenReady(std::function<void()> ready) {
+    (void)ready;
+    return true;
+  }
 };
 
 class TMessageSource {
@@ -49,6 +58,9 @@ public:
   // True when the SMTP client adds the attachments as MIME parts after the body lines; a
   // source that builds its own MIME structure returns false and the client attaches nothing.
   virtual bool ClientAttaches() const { return true; }
+  // False for a source whose messages cannot carry the engine's Attachments: the engine then
+  // refuses to start with any.
+  virtual bool SendsAttachments() const { return true; }
 };
 
 // Splits one body text into lines that can travel: a line break (CR LF, LF or a bare CR)

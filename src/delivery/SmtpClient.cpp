@@ -6,6 +6,7 @@
 #include "delivery/DnsMessage.h"
 #include "delivery/NotificationQueue.h"
 #include "delivery/SocketErrors.h"
+#include "delivery/TlsSocket.h"
 #include "delivery/WSocket.h"
 
 #include <QPointer>
@@ -99,6 +100,7 @@ TCustomSmtpClient::TCustomSmtpClient(std::unique_ptr<TWSocket> socket, QObject* 
 
 TCustomSmtpClient::~TCustomSmtpClient() {
   // The socket raises nothing while it is destroyed, but drop the handlers all the same.
+  if (auto* tls = dynamic_cast<TTlsSocket*>(m_socket.get())) tls->OnTlsDone = nullptr;
   m_socket->OnDnsLookupDone = nullptr;
   m_socket->OnSessionConnected = nullptr;
   m_socket->OnDataAvailable = nullptr;
@@ -262,6 +264,7 @@ void TCustomSmtpClient::Connect() {
   if (m_connected) throw ESmtpException("SMTP component already connected");
   m_requestResult = 0;
   m_received.Clear();
+  m_extensions.clear();
   m_requestDone = false;
   m_requestType = smtpConnect;
   SetState(smtpResolvingHost);
@@ -325,6 +328,8 @@ void TCustomSmtpClient::Abort() {
 void TCustomSmtpClient::ExecAsync(TSmtpRequest request, const std::string& command, std::vector<int> okCodes,
                                   std::function<void()> continuation, const std::string& lead) {
   if (!m_inSequence) m_requestType = request;
+  m_collectReply = request == smtpEhlo;
+  m_replyLines.clear();
   m_okCodes = std::move(okCodes);
   m_requestDone = false;
   m_haveReplyHandler = true;
@@ -383,6 +388,7 @@ void TCustomSmtpClient::ReplyLine(const std::string& line) {
   Display("< ", line);
   const TSmtpReplyCode reply = ParseSmtpReplyCode(line);
   m_statusCode = reply.code;
+  if (m_collectReply) m_replyLines.push_back(line);
   if (reply.continued) return;
   // A line without a reply code is a failure, never an acceptance.
   const bool accepted =
@@ -405,6 +411,94 @@ void TCustomSmtpClient::Helo() {
   const std::string name = m_signOn.empty() ? LocalHostName() : m_signOn;
   CheckOneLine("SignOn", name);
   ExecAsync(smtpHelo, "HELO " + name, {250}, nullptr);
+}
+
+void TCustomSmtpClient::Ehlo() {
+  CheckReady();
+  CheckConnected();
+  const std::string name = m_signOn.empty() ? LocalHostName() : m_signOn;
+  CheckOneLine("SignOn", name);
+  ExecAsync(smtpEhlo, "EHLO " + name, {250}, [this] { TakeExtensions(); });
+}
+
+// The reply's lines after the first (which names the server) are the extensions, each
+// "<code>-KEYWORD params" or, on the last line, "<code> KEYWORD params".
+void TCustomSmtpClient::TakeExtensions() {
+  m_collectReply = false;
+  m_extensions.clear();
+  if (m_requestResult == 0) {
+    for (size_t i = 1; i < m_replyLines.size(); ++i) {
+      const std::string& line = m_replyLines[i];
+      const std::string text = line.size() > 4 ? Trim(line.substr(4)) : std::string();
+      if (!text.empty()) m_extensions.push_back(text);
+    }
+  }
+  m_replyLines.clear();
+  RequestCompleted(m_requestResult);
+}
+
+bool TCustomSmtpClient::HasExtension(const std::string& keyword) const {
+  for (const std::string& extension : m_extensions) {
+    const std::string word = extension.substr(0, extension.find_first_of(" \t="));
+    if (word.size() == keyword.size() &&
+        std::equal(word.begin(), word.end(), keyword.begin(), [](char a, char b) {
+          return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+        }))
+      return true;
+  }
+  return false;
+}
+
+bool TCustomSmtpClient::CanStartTls() const {
+  return dynamic_cast<const TTlsSocket*>(m_socket.get()) != nullptr;
+}
+
+bool TCustomSmtpClient::Encrypted() const {
+  const auto* tls = dynamic_cast<const TTlsSocket*>(m_socket.get());
+  return tls && tls->TlsActive();
+}
+
+void TCustomSmtpClient::StartTls() {
+  CheckReady();
+  CheckConnected();
+  auto* tls = dynamic_cast<TTlsSocket*>(m_socket.get());
+  if (!tls) throw ESmtpException("STARTTLS needs a TLS socket");
+  if (tls->TlsActive() || tls->TlsHandshaking()) throw ESmtpException("TLS is active already");
+  ExecAsync(smtpStartTls, "STARTTLS", {220}, [this] { BeginTls(); });
+}
+
+// After the reply to STARTTLS: a refusal ends the request and the session goes on in clear;
+// a 220 starts the handshake, and its end ends the request.
+void TCustomSmtpClient::BeginTls() {
+  if (m_requestResult != 0) {
+    RequestCompleted(m_requestResult);
+    return;
+  }
+  auto& tls = static_cast<TTlsSocket&>(*m_socket);
+  m_received.Clear();  // nothing sent in clear after the 220 may pass for a reply under TLS
+  m_extensions.clear();
+  tls.OnTlsDone = [this](TWSocket*, int error) { TlsDone(error); };
+  try {
+    tls.StartTls();
+  } catch (const std::exception& failure) {
+    SetExceptionResponse(failure);
+    m_requestResult = SocketErrors::ConnectionAborted;
+    RequestCompleted(SocketErrors::ConnectionAborted);
+    m_socket->Abort();
+  }
+}
+
+void TCustomSmtpClient::TlsDone(int error) {
+  auto& tls = static_cast<TTlsSocket&>(*m_socket);
+  if (error == 0) {
+    RequestCompleted(0);
+    return;
+  }
+  m_lastResponse = "500 " + tls.TlsError();
+  m_statusCode = 500;
+  m_requestResult = error;
+  if (m_errorMessage.empty()) m_errorMessage = m_lastResponse;
+  RequestCompleted(error);
 }
 
 void TCustomSmtpClient::MailFrom() {
@@ -620,6 +714,9 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 TSmtpCli::TSmtpCli(QObject* parent) : TCustomSmtpClient(parent) {}
+
+TSmtpCli::TSmtpCli(std::unique_ptr<TWSocket> socket, QObject* parent)
+    : TCustomSmtpClient(std::move(socket), parent) {}
 
 TSmtpCli::~TSmtpCli() = default;
 

@@ -1,6 +1,7 @@
 // The non-blocking SMTP client that hands one message to one mail server. TCustomSmtpClient
 // runs the command/reply cycle, the request sequences, the header block and the dot-stuffed
-// body; TSmtpCli adds base64 MIME attachments. Each request ends exactly once, and its
+// body, and EHLO with its extensions and STARTTLS when its socket is a TTlsSocket; TSmtpCli adds
+// base64 MIME attachments. Each request ends exactly once, and its
 // OnRequestDone is always delivered later from the event loop, never inside the call.
 #pragma once
 
@@ -34,6 +35,8 @@ enum TSmtpRequest {
   smtpRset = 7,
   smtpOpen = 8,  // Connect, Helo
   smtpMail = 9,  // MailFrom, RcptTo, Data
+  smtpEhlo = 10,
+  smtpStartTls = 11,
 };
 
 enum TSmtpState {
@@ -91,6 +94,15 @@ public:
   int StatusCode() const { return m_statusCode; }
   bool Connected() const { return m_connected; }
   TWSocket& Socket() { return *m_socket; }
+  // The extensions the server listed in its last accepted EHLO reply, one entry per line after
+  // the first ("STARTTLS", "SIZE 10240000", keyword as sent); emptied by Connect, by a refused
+  // EHLO and when TLS starts (what the server said in clear no longer counts).
+  const std::vector<std::string>& Extensions() const { return m_extensions; }
+  // True when Extensions() holds `keyword` (compared without regard to case) as a line's first word.
+  bool HasExtension(const std::string& keyword) const;
+  // The socket can start TLS (it is a TTlsSocket); Encrypted: it has.
+  bool CanStartTls() const;
+  bool Encrypted() const;
 
   // Published events.
   std::function<void(TCustomSmtpClient* sender, const std::string& text)> OnDisplay;
@@ -123,6 +135,15 @@ public:
   void Open();
   void Mail();
   void Abort();
+  // "EHLO " + SignOn (or the local host name), accepting 250; the reply's lines become
+  // Extensions().
+  void Ehlo();
+  // "STARTTLS", accepting 220, then the TLS handshake; the request ends when the handshake has.
+  // A refusal of the command ends it with the reply code and leaves the connection in clear;
+  // a failed handshake ends it with 10053 (LastResponse "500 TLS handshake failed: ...") and
+  // aborts the connection. Throws "STARTTLS needs a TLS socket" unless the socket is a
+  // TTlsSocket, "TLS is active already" on an encrypted connection.
+  void StartTls();
 
 protected:
   // For layers that must sit under the client (a TLS socket): the socket is given here.
@@ -161,6 +182,9 @@ private:
   void GreetingLine(const std::string& line);
   void ReplyLine(const std::string& line);
   void SendNextRecipient();
+  void TakeExtensions();
+  void BeginTls();
+  void TlsDone(int error);
   void BuildHeaders();
   void DataNext();
   void FeedLines();
@@ -201,6 +225,9 @@ private:
   int m_bodyLine = 0;
   bool m_moreLines = false;
   bool m_firstDataRun = false;
+  bool m_collectReply = false;  // the lines of the pending reply go to m_replyLines (EHLO)
+  std::vector<std::string> m_replyLines;
+  std::vector<std::string> m_extensions;
 };
 
 // The client with MIME attachments: with EmailFiles set, the message becomes multipart/mixed
@@ -209,6 +236,8 @@ class TSmtpCli : public TCustomSmtpClient {
   Q_OBJECT
 public:
   explicit TSmtpCli(QObject* parent = nullptr);
+  // A client over another socket, for example a TTlsSocket for STARTTLS.
+  explicit TSmtpCli(std::unique_ptr<TWSocket> socket, QObject* parent = nullptr);
   ~TSmtpCli() override;
 
   const std::vector<std::string>& EmailFiles() const { return m_emailFiles; }

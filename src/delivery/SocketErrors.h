@@ -9,6 +9,7 @@ constexpr int Interrupted = 10004;       // also "connection ended before the re
 constexpr int WouldBlock = 10035;
 constexpr int InvalidArgument = 10022;
 constexpr int NotSocket = 10038;
+constexpr int ConnectionAborted = 10053;  // also "the TLS handshake failed; the connection was dropped"
 constexpr int ConnectionReset = 10054;
 constexpr int NotConnected = 10057;
 constexpr int TimedOut = 10060;

@@ -121,6 +121,8 @@ protected:
 
   // Reports a failing platform call: LastError, then OnError or ESocketException.
   void SocketError(const std::string& function, int error);
+  // For layers whose own Receive fails without a platform call (nothing decrypted yet).
+  void SetLastError(int error) { m_lastError = error; }
 
 private:
   void ChangeState(TSocketState state);

@@ -120,9 +120,9 @@ TEST_F(MainWindowTest, TabVisitsEveryControlOfEveryPageInReadingOrderAndShowsThe
         "EMail", "WebSite", "Phone", "Fax", "NextButton"}},
       // The editor types tab characters: Ctrl+Tab leaves it. The date is one stop for its parts.
       {TStep::Compose,
-       {"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate", "FontName", "FontSize",
-        "BoldButton", "ItalicButton", "UnderlineButton", "ColorButton", "LeftAlign", "PrintButton",
-        "SpellButton", "WrapButton", "MyMessage", "BackButton", "NextButton"}},
+       {"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate", "InsertFieldButton",
+        "FontName", "FontSize", "BoldButton", "ItalicButton", "UnderlineButton", "ColorButton", "LeftAlign",
+        "PrintButton", "SpellButton", "WrapButton", "MyMessage", "BackButton", "NextButton"}},
       {TStep::Blast,
        {"btSend", "btPrintRelease", "btPrintLabels", "MessagePreview", "BackButton", "NextButton"}},
   };

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/PreferencesDialog.h"
+#include "app/SigningTab.h"
 #include "base/PreferencesStore.h"
 #include "base/SettingsAccess.h"
 #include "base/SettingsStore.h"
@@ -22,7 +23,9 @@
 #include "storage/container/StreamContainer.h"
 #include "support/GuiHelpers.h"
 #include "support/KeyboardHelpers.h"
+#include "support/PeerProcess.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -312,6 +315,152 @@ TEST_F(PreferencesTest, AMissingOrUnknownStoredSecurityFitsTheStoredPort) {
     form->LoadPreferences();
     EXPECT_EQ(form->Values().smtpSecurity, c.loaded) << c.port << "/" << (c.stored ? c.stored : "-");
   }
+}
+
+// A DKIM key made with openssl, and its public key as openssl writes it (base64 of the DER
+// SubjectPublicKeyInfo), the p= value receivers look up.
+struct TDkimKeyFile {
+  TTempFolder folder{"qc-signing"};
+  QString file = QString::fromStdString(folder.File("dkim.pem"));
+  QString publicKey;
+  TDkimKeyFile() {
+    if (RunProgram("openssl", {"genrsa", "-out", file, "2048"}) != 0) return;
+    QByteArray der;
+    const QString derFile = QString::fromStdString(folder.File("public.der"));
+    if (RunProgram("openssl", {"rsa", "-in", file, "-pubout", "-outform", "DER", "-out", derFile}) != 0)
+      return;
+    QFile in(derFile);
+    if (in.open(QIODevice::ReadOnly)) publicKey = QString::fromLatin1(in.readAll().toBase64());
+  }
+};
+
+TEST_F(PreferencesTest, SigningIsOffByDefaultAndNeedsAllThreeValuesAndAUsableKey) {
+  form->LoadPreferences();
+  const TPreferences fresh = form->Values();
+  EXPECT_EQ(fresh.dkimDomain, "");
+  EXPECT_EQ(fresh.dkimSelector, "");
+  EXPECT_EQ(fresh.dkimKeyFile, "");
+  auto* tab = FindChild<TSigningTab>(form.get(), "SigningTab");
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->RecordCaption(), "Signing is off: messages go out unsigned.");
+  EXPECT_EQ(tab->DnsRecord(), "");
+  EXPECT_FALSE(Control<QLineEdit>("edDkimRecord")->isEnabled());
+
+  TDkimKeyFile key;
+  ASSERT_FALSE(key.publicKey.isEmpty()) << "openssl could not make a key";
+  TTempFolder folder("qc-signing-bad");
+  const QString notAKey = QString::fromStdString(folder.File("notes.txt"));
+  {
+    QFile out(notAKey);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("not a key\n");
+  }
+  const QString missing = QString::fromStdString(folder.File("missing.pem"));
+  const struct {
+    const char* domain;
+    const char* selector;
+    QString file;
+    QString message;
+  } refused[] = {
+      {"acme.example", "", key.file, "DKIM signing needs a domain, a selector and a private key file."},
+      {"", "", key.file, "DKIM signing needs a domain, a selector and a private key file."},
+      {"acme", "press2026", key.file, "The DKIM domain \"acme\" is not a domain name."},
+      {"acme.example", "press 2026", key.file, "The DKIM selector \"press 2026\" is not a valid selector."},
+      {"acme.example", "press2026", missing, "The DKIM private key file \"" + missing + "\" cannot be read."},
+      {"acme.example", "press2026", notAKey,
+       "The DKIM private key file \"" + notAKey + "\" holds no RSA private key."},
+  };
+  auto* tabs = Control<QTabWidget>("PreferenceTabs");
+  for (const auto& c : refused) {
+    tabs->setCurrentIndex(0);
+    Control<QLineEdit>("edDkimDomain")->setText(c.domain);
+    Control<QLineEdit>("edDkimSelector")->setText(c.selector);
+    Control<QLineEdit>("edDkimKeyFile")->setText(c.file);
+    EXPECT_EQ(tab->RecordCaption(), c.message);  // shown as it is typed
+    EXPECT_EQ(tab->DnsRecord(), "");
+    TScriptedPrompt::Instance().Reset();
+    EXPECT_FALSE(Save()) << c.message.toStdString();
+    EXPECT_EQ(TScriptedPrompt::Instance().Messages(), QStringList{c.message});
+    EXPECT_EQ(tabs->currentWidget(), tab);  // the tab with the problem comes to the front
+    EXPECT_EQ(Stored("DKIM", "Domain"), "<missing>");
+  }
+
+  // Usable values (blanks around them do not count): the record to publish, stored as typed.
+  Control<QLineEdit>("edDkimDomain")->setText(" acme.example ");
+  Control<QLineEdit>("edDkimSelector")->setText("press2026");
+  Control<QLineEdit>("edDkimKeyFile")->setText(key.file);
+  EXPECT_EQ(tab->RecordCaption(), "Publish this TXT record in the DNS of acme.example:");
+  EXPECT_EQ(tab->DnsRecord(),
+            "press2026._domainkey.acme.example TXT \"v=DKIM1; k=rsa; p=" + key.publicKey + "\"");
+  EXPECT_TRUE(Control<QLineEdit>("edDkimRecord")->isEnabled());
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Stored("DKIM", "Domain"), " acme.example ");
+  EXPECT_EQ(Stored("DKIM", "Selector"), "press2026");
+  EXPECT_EQ(Stored("DKIM", "KeyFile"), key.file);
+
+  TSettingsStore otherMain;
+  TPreferencesStore otherStore(otherMain);
+  TPrefForm reloaded(otherStore);
+  reloaded.LoadPreferences();
+  const TPreferences p = reloaded.Values();
+  EXPECT_EQ(p.dkimDomain, " acme.example ");
+  EXPECT_EQ(p.dkimSelector, "press2026");
+  EXPECT_EQ(p.dkimKeyFile, key.file);
+  const TDkimSettings settings = DkimSettingsOf(p);
+  EXPECT_EQ(TDkimSigner::FromSettings(settings)->PublicKey(), key.publicKey.toStdString());
+  EXPECT_EQ(FindChild<TSigningTab>(&reloaded, "SigningTab")->DnsRecord(), tab->DnsRecord());
+
+  // Emptying all three switches signing off again, and that is stored too.
+  for (const char* name : {"edDkimDomain", "edDkimSelector", "edDkimKeyFile"})
+    Control<QLineEdit>(name)->clear();
+  ASSERT_TRUE(Save());
+  EXPECT_EQ(Stored("DKIM", "KeyFile"), "");
+}
+
+TEST_F(PreferencesTest, TheKeyFileIsChosenThroughTheFileDialog) {
+  TDkimKeyFile key;
+  ASSERT_FALSE(key.publicKey.isEmpty()) << "openssl could not make a key";
+  form->LoadPreferences();
+  Control<QLineEdit>("edDkimDomain")->setText("acme.example");
+  Control<QLineEdit>("edDkimSelector")->setText("s1");
+  TScriptedPrompt::Instance().QueueFileName(key.file);
+  Control<QPushButton>("btDkimBrowse")->click();
+  EXPECT_EQ(Control<QLineEdit>("edDkimKeyFile")->text(), key.file);
+  EXPECT_TRUE(FindChild<TSigningTab>(form.get(), "SigningTab")->DnsRecord().endsWith(key.publicKey + "\""));
+  TScriptedPrompt::Instance().QueueFileName("");  // cancelled: the file stays
+  Control<QPushButton>("btDkimBrowse")->click();
+  EXPECT_EQ(Control<QLineEdit>("edDkimKeyFile")->text(), key.file);
+}
+
+TEST_F(PreferencesTest, TabVisitsEveryControlOfTheSigningTabAndShowsTheFocus) {
+  TDkimKeyFile key;
+  Store("DKIM", "Domain", "acme.example");
+  Store("DKIM", "Selector", "press2026");
+  Store("DKIM", "KeyFile", key.file);  // the record line is enabled and can be copied
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* tabs = FindChild<QTabWidget>(form.get(), "PreferenceTabs");
+  tabs->setCurrentIndex(2);
+  EXPECT_EQ(tabs->tabText(2), "Signing");
+  QWidget* bar = tabs->tabBar();
+  QStringList chain = TabChain(bar);
+  chain.replaceInStrings(QRegularExpression("^qt_tabwidget_tabbar$"), "PreferenceTabs");
+  EXPECT_EQ(chain, (QStringList{"PreferenceTabs", "edDkimDomain", "edDkimSelector", "edDkimKeyFile",
+                                "btDkimBrowse", "edDkimRecord", "btSave", "btCancel"}));
+  QStringList offered = KeyboardControls(form.get());
+  offered.replaceInStrings(QRegularExpression("^qt_tabwidget_tabbar$"), "PreferenceTabs");
+  QStringList visited = chain;
+  offered.sort();
+  visited.sort();
+  EXPECT_EQ(visited, offered) << "controls Tab never reaches";
+  for (int i = 0; i < chain.size(); ++i) {
+    auto find = [&](const QString& name) {
+      return name == "PreferenceTabs" ? bar : FindChild<QWidget>(form.get(), name);
+    };
+    EXPECT_TRUE(DrawsFocus(find(chain[i]), find(chain[(i + 1) % chain.size()])))
+        << chain[i].toStdString() << " shows no focus";
+  }
+  form->hide();
 }
 
 TEST_F(PreferencesTest, CancelWritesNothing) {

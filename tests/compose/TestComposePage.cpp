@@ -510,8 +510,9 @@ TEST_F(ComposePageTest, EveryControlIsReachedWithTabInOrder) {
   // A group of exclusive choices is one Tab stop, at its chosen member; the arrow keys move
   // within it. Printing is a stop once the window binds it.
   EXPECT_EQ(reached, (QStringList{"Subject", "HeadLine", "HTMLFormat", "ReleaseImmediate", "ReleaseDate",
-                                  "FontName", "FontSize", "BoldButton", "ItalicButton", "UnderlineButton",
-                                  "ColorButton", "LeftAlign", "SpellButton", "WrapButton", "MyMessage"}));
+                                  "InsertFieldButton", "FontName", "FontSize", "BoldButton", "ItalicButton",
+                                  "UnderlineButton", "ColorButton", "LeftAlign", "SpellButton", "WrapButton",
+                                  "MyMessage"}));
   const std::pair<QWidget*, QWidget*> arrows[] = {{page.HTMLFormat(), page.TextFormat()},
                                                   {page.ReleaseImmediate(), page.SpecificDate()},
                                                   {page.SpecificDate(), page.NoReleaseDate()},
@@ -524,6 +525,75 @@ TEST_F(ComposePageTest, EveryControlIsReachedWithTabInOrder) {
   }
   EXPECT_TRUE(page.TextFormat()->isChecked());
   EXPECT_TRUE(page.NoReleaseDate()->isChecked());
+}
+
+// "Insert Field" puts a merge field in at the caret of the text control focused last, in either
+// format (it does not sit on the "Format" toolbar, which plain text hides).
+TEST_F(ComposePageTest, InsertFieldPutsThePlaceholderWhereTheCaretWasLast) {
+  Show();
+  QMenu* menu = page.InsertFieldMenu();
+  ASSERT_EQ(page.InsertFieldButton()->menu(), menu);
+  EXPECT_EQ(page.InsertFieldButton()->text(), "Insert Field");
+  QStringList entries, placeholders;
+  for (QAction* action : menu->actions()) {
+    entries << action->text();
+    placeholders << action->data().toString();
+  }
+  EXPECT_EQ(entries, (QStringList{"{FirstName}", "{LastName}", "{MediaName}"}));
+  EXPECT_EQ(placeholders, entries);
+  auto entry = [&](int i) { return menu->actions().at(i); };
+
+  // The editor, at its caret.
+  Editor()->setPlainText("Dear ,");
+  Editor()->setFocus();
+  QTextCursor caret(Doc());
+  caret.setPosition(5);
+  Editor()->setTextCursor(caret);
+  entry(0)->trigger();
+  EXPECT_EQ(Doc()->toPlainText(), "Dear {FirstName},");
+  EXPECT_TRUE(Editor()->hasFocus());
+
+  // The subject, over its selection (a click on the button leaves the focus where it is).
+  page.Subject()->setText("News for you");
+  page.Subject()->setFocus();
+  page.Subject()->setSelection(9, 3);
+  entry(2)->trigger();
+  EXPECT_EQ(page.Subject()->text(), "News for {MediaName}");
+  // A control that is no text (the format choice) leaves the subject the target; the focus
+  // goes back to it.
+  page.Subject()->setCursorPosition(0);
+  page.HTMLFormat()->setFocus();
+  entry(0)->trigger();
+  EXPECT_EQ(page.Subject()->text(), "{FirstName}News for {MediaName}");
+  EXPECT_TRUE(page.Subject()->hasFocus());
+  page.Subject()->setText("News for {MediaName}");
+
+  // The converter's HTML carries the placeholder as typed, for the builder to fill.
+  page.AssemblePreview({}, TContactPosition::DontInsert, false, {});
+  std::string html;
+  for (const std::string& line : page.ReleaseMessage().BodyLines) html += line;
+  EXPECT_NE(html.find("Dear {FirstName},"), std::string::npos) << html;
+
+  // The headline, then the editor again; plain text works the same.
+  page.TextFormat()->click();
+  EXPECT_FALSE(page.FormatBar()->isVisible());
+  EXPECT_TRUE(page.InsertFieldButton()->isVisible());
+  page.HeadLine()->setText("Meet ");
+  page.HeadLine()->setFocus();
+  page.HeadLine()->end(false);
+  entry(1)->trigger();
+  EXPECT_EQ(page.HeadLine()->text(), "Meet {LastName}");
+  Editor()->setFocus();
+  Editor()->moveCursor(QTextCursor::End);
+  entry(1)->trigger();
+  EXPECT_EQ(Doc()->toPlainText(), "Dear {FirstName},{LastName}");
+
+  // What a mailing sends carries the placeholders for the builder to fill.
+  page.AssemblePreview({}, TContactPosition::DontInsert, false, {});
+  const TReleaseMessage message = page.ReleaseMessage();
+  EXPECT_EQ(message.Subject, "News for {MediaName}");
+  EXPECT_NE(std::find(message.BodyLines.begin(), message.BodyLines.end(), "Meet {LastName}"),
+            message.BodyLines.end());
 }
 
 TEST(WebAddresses, FoundInText) {

@@ -151,6 +151,31 @@ std::unique_ptr<TDeliveryPeer> StartDnsResponder(const QByteArray& scriptJson) {
   return peer;
 }
 
+std::unique_ptr<TTestCertificate> MakeTestCertificate() {
+  auto made = std::make_unique<TTestCertificate>();
+  made->cert = made->folder.filePath("cert.pem");
+  made->key = made->folder.filePath("key.pem");
+  const QStringList args = {"req",   "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",   "/CN=mx.test",
+                            "-days", "2",     "-keyout", made->key,  "-out",   made->cert};
+  if (RunProgram("openssl", args) != 0 || !QFile::exists(made->cert)) return nullptr;
+  return made;
+}
+
+std::unique_ptr<TDeliveryPeer> StartTlsEcho(const QString& mode, const TTestCertificate* certificate) {
+  auto peer = std::make_unique<TDeliveryPeer>();
+  peer->port = FreeTcpPort();
+  QStringList args = {PeerScript("tls_echo.py"),
+                      "--port",
+                      QString::number(peer->port),
+                      "--dir",
+                      peer->folder.path(),
+                      "--mode",
+                      mode};
+  if (certificate) args << "--cert" << certificate->cert << "--key" << certificate->key;
+  if (!peer->process->Start(DebianPython(), args) || !peer->process->WaitForOutput("READY")) return nullptr;
+  return peer;
+}
+
 QByteArray WaitForFile(const QString& path, int timeoutMs) {
   WaitUntil([&] { return QFile::exists(path); }, timeoutMs);
   QFile file(path);

@@ -44,5 +44,17 @@ std::unique_ptr<TDeliveryPeer> StartSmtpSinkAt(const QString& host, const QStrin
 // tests/peers/dns_responder.py answering from a zone (JSON, see the script).
 std::unique_ptr<TDeliveryPeer> StartDnsZone(const QByteArray& zoneJson);
 
+// A self-signed certificate and its unencrypted key (PEM files), made with openssl for a test's
+// TLS servers; nullptr when openssl cannot make one.
+struct TTestCertificate {
+  QTemporaryDir folder;
+  QString cert;
+  QString key;
+};
+std::unique_ptr<TTestCertificate> MakeTestCertificate();
+// tests/peers/tls_echo.py in --mode `mode` ("echo" needs the certificate); files conn-N.wire and
+// conn-N.tls appear in folder.
+std::unique_ptr<TDeliveryPeer> StartTlsEcho(const QString& mode, const TTestCertificate* certificate);
+
 // Bytes of a file, waiting up to timeoutMs for it to appear.
 QByteArray WaitForFile(const QString& path, int timeoutMs = 10000);

@@ -2,6 +2,7 @@
 // refusals (smtp-sink), connection failures, and reply handling (a scripted in-process server).
 #include "DeliveryPeers.h"
 #include "delivery/SmtpClient.h"
+#include "delivery/TlsSocket.h"
 #include "delivery/WSocket.h"
 
 #include <QFile>
@@ -512,4 +513,142 @@ TEST(SmtpClient, LineBreaksCannotSmuggleCommandsHeadersOrAnEarlyEndOfData) {
     ProcessEventsFor(100);
     EXPECT_EQ(greeter.Received(), QByteArray()) << c.refusal;
   }
+}
+
+namespace {
+
+// A session driven request by request: Run starts one and waits for its OnRequestDone.
+struct TStepSession {
+  TSmtpCli client;
+  std::vector<TDone> done;
+  explicit TStepSession(quint16 port, std::unique_ptr<TWSocket> socket = std::make_unique<TTlsSocket>())
+      : client(std::move(socket)) {
+    client.SetHost("127.0.0.1");
+    client.SetPort(std::to_string(port));
+    client.SetSignOn("quill.example");
+    client.SetFromName("sender@example.com");
+    client.SetRcptName({"reader@example.net"});
+    client.SetHdrFrom("sender@example.com");
+    client.SetHdrTo("reader@example.net");
+    client.SetHdrSubject("Encrypted news");
+    client.OnGetData = [](TCustomSmtpClient*, int n, std::string& line, int, bool& more) {
+      more = n == 1;
+      line = "the body of the release";
+    };
+    client.OnRequestDone = [this](TCustomSmtpClient*, TSmtpRequest request, int error) {
+      done.emplace_back(request, error);
+    };
+  }
+  // The request's result, or -100 when it did not end in time.
+  int Run(const std::function<void(TSmtpCli&)>& start) {
+    const size_t before = done.size();
+    start(client);
+    if (!WaitUntil([&] { return done.size() > before; })) return -100;
+    return done.back().second;
+  }
+};
+
+}  // namespace
+
+TEST(SmtpClient, EhloListsTheExtensionsAndStartTlsEncryptsTheRestOfTheSession) {
+  auto certificate = MakeTestCertificate();
+  ASSERT_TRUE(certificate) << "openssl could not make a certificate";
+  auto recorder = StartRecorder({"--starttls", certificate->cert, certificate->key});
+  ASSERT_TRUE(recorder) << "aiosmtpd recorder did not start";
+  TStepSession session(recorder->port);
+  TSmtpCli& client = session.client;
+  EXPECT_TRUE(client.CanStartTls());
+  ASSERT_EQ(session.Run([](TSmtpCli& c) { c.Connect(); }), 0);
+  ASSERT_EQ(session.Run([](TSmtpCli& c) { c.Ehlo(); }), 0);
+  EXPECT_EQ(session.done.back().first, smtpEhlo);
+  EXPECT_TRUE(client.HasExtension("starttls"));
+  EXPECT_TRUE(client.HasExtension("8BITMIME"));
+  EXPECT_FALSE(client.HasExtension("STARTTL"));
+  EXPECT_NE(std::find(client.Extensions().begin(), client.Extensions().end(), "SIZE 33554432"),
+            client.Extensions().end());
+  EXPECT_FALSE(client.Encrypted());
+
+  ASSERT_EQ(session.Run([](TSmtpCli& c) { c.StartTls(); }), 0) << client.LastResponse();
+  EXPECT_EQ(session.done.back().first, smtpStartTls);
+  EXPECT_TRUE(client.Encrypted());
+  EXPECT_TRUE(client.Extensions().empty());  // what the server said in clear no longer counts
+  EXPECT_TRUE(ThrowsError<ESmtpException>([&] { client.StartTls(); }, "TLS is active already"));
+  ASSERT_EQ(session.Run([](TSmtpCli& c) { c.Ehlo(); }), 0);
+  EXPECT_FALSE(client.HasExtension("STARTTLS"));
+  for (auto request : {&TSmtpCli::MailFrom, &TSmtpCli::RcptTo, &TSmtpCli::Data, &TSmtpCli::Quit})
+    ASSERT_EQ(session.Run([&](TSmtpCli& c) { (c.*request)(); }), 0) << client.LastResponse();
+
+  const QString raw = QString::fromLatin1(RecordedSession(*recorder));
+  EXPECT_TRUE(
+      QRegularExpression("^EHLO quill\\.example\r\nSTARTTLS\r\nEHLO quill\\.example\r\n"
+                         "MAIL FROM:<sender@example\\.com>\r\nRCPT TO:<reader@example\\.net>\r\nDATA\r\n"
+                         ".*\r\n\r\nthe body of the release\r\n\\.\r\nQUIT\r\n$",
+                         QRegularExpression::DotMatchesEverythingOption)
+          .match(raw)
+          .hasMatch())
+      << raw.toStdString();
+  EXPECT_TRUE(WaitForFile(recorder->folder.filePath("session-1.tls")).startsWith("TLSv1."));
+}
+
+// What the session does when STARTTLS or EHLO does not go as planned.
+TEST(SmtpClient, StartTlsThatFailsOrIsRefusedAndEhloThatIsRefused) {
+  auto certificate = MakeTestCertificate();
+  ASSERT_TRUE(certificate) << "openssl could not make a certificate";
+  const QStringList tls = {"--starttls", certificate->cert, certificate->key};
+  // A handshake that fails ends the request with 10053 and the connection; one cut by the
+  // server ends it with 10004.
+  const struct {
+    const char* how;
+    int result;
+    const char* response;
+  } broken[] = {{"garbage", 10053, "500 TLS handshake failed"}, {"close", 10004, ""}};
+  for (const auto& c : broken) {
+    auto recorder = StartRecorder(tls + QStringList{"--break-tls", c.how});
+    ASSERT_TRUE(recorder);
+    TStepSession session(recorder->port);
+    ASSERT_EQ(session.Run([](TSmtpCli& c) { c.Connect(); }), 0);
+    ASSERT_EQ(session.Run([](TSmtpCli& c) { c.Ehlo(); }), 0);
+    ASSERT_TRUE(session.client.HasExtension("STARTTLS"));
+    EXPECT_EQ(session.Run([](TSmtpCli& c) { c.StartTls(); }), c.result) << c.how;
+    EXPECT_EQ(session.done.back().first, smtpStartTls);
+    EXPECT_EQ(session.client.LastResponse().substr(0, std::strlen(c.response)), c.response)
+        << session.client.LastResponse();
+    ProcessEventsFor(100);
+    EXPECT_FALSE(session.client.Connected()) << c.how;
+    EXPECT_FALSE(session.client.Encrypted());
+    EXPECT_EQ(session.done.size(), 3u) << c.how;  // the close ends nothing twice
+  }
+
+  // STARTTLS refused with a reply: the session goes on in clear.
+  TScriptedServer refusing({{"220 hi\r\n"},
+                            {"250-hello\r\n250 STARTTLS\r\n"},
+                            {"454 4.7.0 TLS not available\r\n"},
+                            {"250 ok\r\n"}});
+  TStepSession refused(refusing.Port());
+  ASSERT_EQ(refused.Run([](TSmtpCli& c) { c.Connect(); }), 0);
+  ASSERT_EQ(refused.Run([](TSmtpCli& c) { c.Ehlo(); }), 0);
+  EXPECT_EQ(refused.client.Extensions(), std::vector<std::string>{"STARTTLS"});
+  EXPECT_EQ(refused.Run([](TSmtpCli& c) { c.StartTls(); }), 454);
+  EXPECT_TRUE(refused.client.Connected());
+  EXPECT_FALSE(refused.client.Encrypted());
+  EXPECT_EQ(refused.Run([](TSmtpCli& c) { c.MailFrom(); }), 0);
+  EXPECT_TRUE(refusing.Received().endsWith("STARTTLS\r\nMAIL FROM:<sender@example.com>\r\n"));
+
+  // EHLO refused: no extensions, and HELO is still possible.
+  auto oldServer = StartRecorder({"--refuse-ehlo"});
+  ASSERT_TRUE(oldServer);
+  TStepSession old(oldServer->port);
+  ASSERT_EQ(old.Run([](TSmtpCli& c) { c.Connect(); }), 0);
+  EXPECT_EQ(old.Run([](TSmtpCli& c) { c.Ehlo(); }), 502);
+  EXPECT_TRUE(old.client.Extensions().empty());
+  EXPECT_EQ(old.Run([](TSmtpCli& c) { c.Helo(); }), 0);
+
+  // A client over a plain socket cannot start TLS.
+  TStepSession plain(refusing.Port(), std::make_unique<TWSocket>());
+  EXPECT_FALSE(plain.client.CanStartTls());
+  TScriptedServer greeter({{"220 hi\r\n"}});
+  TStepSession plainConnected(greeter.Port(), std::make_unique<TWSocket>());
+  ASSERT_EQ(plainConnected.Run([](TSmtpCli& c) { c.Connect(); }), 0);
+  EXPECT_TRUE(
+      ThrowsError<ESmtpException>([&] { plainConnected.client.StartTls(); }, "STARTTLS needs a TLS socket"));
 }

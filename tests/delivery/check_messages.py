@@ -1,14 +1,19 @@
 #!/usr/bin/python3
 """Reads SMTP sessions recorded by tests/peers/smtp_recorder.py (the bytes a client sent) and
 prints, as JSON, one entry per message handed over with DATA: the envelope, the decoded header
-values and body, the longest line on the wire, and "error" when Python's email package with
-email.policy.strict refuses the message. Used by the delivery engine's tests.
+values and body (the first text part), every leaf part ("parts": type and decoded text), the
+longest line on the wire, "error" when Python's email package with email.policy.strict refuses
+the message, "dkim" (python3-dkim's verdict: "pass", "fail", or "none" without keys) and "tls"
+(the recorder's session-N.tls note: protocol and cipher, or null when the session was in
+clear). Used by the delivery engine's tests.
 
-Usage: check_messages.py session-1.raw [session-2.raw ...]
+Usage: check_messages.py [--dkim NAME=PUBLICKEY ...] session-1.raw [session-2.raw ...]
+  NAME is the DNS name of a key (selector._domainkey.domain), PUBLICKEY its base64 p= value.
 """
 import email.parser
 import email.policy
 import json
+import os
 import sys
 
 
@@ -33,7 +38,23 @@ def messages_of(raw):
         i += 1
 
 
-def check(envelope, wire):
+def dkim_verdict(data, keys):
+    if not keys:
+        return "none"
+    import dkim
+
+    def dnsfunc(name, timeout=5):
+        name = name.decode() if isinstance(name, bytes) else name
+        key = keys.get(name.rstrip("."))
+        return ("v=DKIM1; k=rsa; p=" + key).encode() if key else b""
+
+    try:
+        return "pass" if dkim.verify(data, dnsfunc=dnsfunc) else "fail"
+    except Exception:
+        return "fail"
+
+
+def check(envelope, wire, keys):
     entry = dict(envelope)
     entry["longest_line"] = max((len(l) for l in wire), default=0)
     unstuffed = [l[1:] if l.startswith(b".") else l for l in wire]
@@ -45,19 +66,34 @@ def check(envelope, wire):
             p for p in message.walk() if p.get_content_maintype() == "text")
         entry["body"] = part.get_content()
         entry["content_type"] = message.get_content_type()
+        entry["parts"] = [{"type": p.get_content_type(), "text": p.get_content()}
+                          for p in message.walk() if not p.is_multipart()]
     except Exception as error:  # strict parsing raises on any defect
         entry["error"] = "%s: %s" % (type(error).__name__, error)
+    entry["dkim"] = dkim_verdict(b"\r\n".join(unstuffed) + b"\r\n", keys)
     return entry
 
 
 def main():
+    args = sys.argv[1:]
+    keys = {}
+    while args and args[0] == "--dkim":
+        name, _, key = args[1].partition("=")
+        keys[name] = key
+        args = args[2:]
     entries = []
-    for path in sys.argv[1:]:
+    for path in args:
         with open(path, "rb") as f:
             raw = f.read()
+        note = path[:-len(".raw")] + ".tls" if path.endswith(".raw") else None
+        tls = None
+        if note and os.path.exists(note):
+            with open(note) as f:
+                tls = f.read().strip()
         for envelope, wire in messages_of(raw):
-            entry = check(envelope, wire)
+            entry = check(envelope, wire, keys)
             entry["session"] = path
+            entry["tls"] = tls
             entries.append(entry)
     json.dump(entries, sys.stdout)
 
