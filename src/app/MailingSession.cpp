@@ -2,10 +2,14 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QTextDocument>
+#include <algorithm>
+#include <unordered_map>
 
 #include "app/LoadingOverlay.h"
 #include "app/MainWindow.h"
 #include "app/PreferencesDialog.h"
+#include "app/SigningTab.h"
 #include "base/BusyScope.h"
 #include "base/Preferences.h"
 #include "base/ProgramFolder.h"
@@ -16,6 +20,9 @@
 #include "delivery/DirectProgressWindow.h"
 #include "delivery/DnsProbe.h"
 #include "delivery/DnsServers.h"
+#include "delivery/BuiltMessageSource.h"
+#include "delivery/DkimSigner.h"
+#include "delivery/MergeFields.h"
 #include "delivery/MessageSource.h"
 #include "delivery/RecipientFilter.h"
 #include "delivery/RelayClient.h"
@@ -79,9 +86,50 @@ TRecipientList TMailingSession::Collect() {
   return filtered.recipients;
 }
 
-std::shared_ptr<TMessageSource> TMailingSession::MessageSource(const TPreferences&,
-                                                               const TReleaseMessage&) const {
-  return std::make_shared<TPlainMessageSource>();
+bool TMailingSession::MakeSigner() {
+  try {
+    m_signer = TDkimSigner::FromSettings(DkimSettingsOf(m_form.Preferences()->Values()));
+    return true;
+  } catch (const EDkimError& error) {
+    Prompt().Message(QString::fromStdString(error.what()));
+    m_form.Preferences()->exec();
+    return false;
+  }
+}
+
+std::shared_ptr<TMessageSource> TMailingSession::MessageSource(const TReleaseMessage& release,
+                                                               const TRecipientList& recipients) {
+  auto source = std::make_shared<TBuiltMessageSource>(m_signer);
+  std::vector<std::string> plainText;
+  if (release.ContentType == "text/html") {
+    plainText = PlainTextBodyLines(*m_form.ComposePage()->AssembledDocument(), true);
+    source->SetPlainText(plainText);
+  }
+
+  const bool merge = HasMergeFields(release.Subject) ||
+                     std::any_of(release.BodyLines.begin(), release.BodyLines.end(),
+                                 [](const std::string& line) { return HasMergeFields(line); }) ||
+                     std::any_of(plainText.begin(), plainText.end(),
+                                 [](const std::string& line) { return HasMergeFields(line); });
+  if (merge) {
+    // Read here, on this thread, once: relay senders ask from threads of their own.
+    auto values = std::make_shared<std::unordered_map<int, TMergeValues>>();
+    TTargetSession& target = m_form.TargetSession();
+    TBusyScope busy(m_form.Overlay(), QObject::tr("Loading Data..."), int(recipients.size()));
+    for (const TRecipient& recipient : recipients) {
+      busy.Advance(1);
+      if (values->count(recipient.treeIndex)) continue;
+      const std::optional<TMediaRecord> record = target.RecordOfNode(recipient.treeIndex);
+      if (!record) continue;  // gone from the table: its fields are left out
+      (*values)[recipient.treeIndex] = {Bytes(record->firstName), Bytes(record->lastName),
+                                        Bytes(record->mediaName)};
+    }
+    source->SetMergeValues([values](int tag) {
+      const auto found = values->find(tag);
+      return found == values->end() ? TMergeValues{} : found->second;
+    });
+  }
+  return source;
 }
 
 void TMailingSession::ShowReportAfter(int windowResult, TReportForm& report) {
@@ -94,6 +142,9 @@ void TMailingSession::Blast(bool resume) {
   if (!CheckPreconditions()) return;
   // What is sent is what the Blast step shows: the release is assembled now.
   m_form.AssemblePreview();
+  // The signing key is read before anything else: one that cannot be used is one message
+  // before the mailing, not a failure per recipient.
+  if (!MakeSigner()) return;
   if (m_form.Preferences()->Values().directDelivery)
     Direct(resume);
   else
@@ -127,6 +178,7 @@ void TMailingSession::Direct(bool resume) {
   if (recipients.isEmpty()) return;
 
   const TReleaseMessage release = m_form.ComposePage()->ReleaseMessage();
+  const std::shared_ptr<TMessageSource> source = MessageSource(release, recipients);
   TDirectDeliverySettings settings;
   settings.dns = dns;
   settings.connections = preferences.connections;
@@ -135,7 +187,7 @@ void TMailingSession::Direct(bool resume) {
   settings.subject = QString::fromLatin1(release.Subject.data(), qsizetype(release.Subject.size()));
   settings.contentType = release.ContentType == "text/html" ? ctHTML : ctPlainText;
   settings.body = release.BodyLines;
-  settings.messageSource = MessageSource(preferences, release);
+  settings.messageSource = source;
   settings.retryDelays = RetryDelays;
   TDirectProgressWindow window(recipients, pending, settings, &m_form);
   report.Report().Clear();
@@ -177,7 +229,7 @@ void TMailingSession::Relay(bool resume) {
   if (relay.isEmpty()) return;
 
   const TReleaseMessage release = m_form.ComposePage()->ReleaseMessage();
-  const std::shared_ptr<TMessageSource> source = MessageSource(preferences, release);
+  const std::shared_ptr<TMessageSource> source = MessageSource(release, relay);
   TMessageInput message;
   message.envelopeFrom = Bytes(preferences.returnEmail.trimmed());
   message.headerFrom = "<" + Bytes(preferences.returnEmail) + ">";

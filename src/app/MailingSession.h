@@ -17,9 +17,9 @@
 #include "targeting/RecipientList.h"
 
 class TMainForm;
+class TDkimSigner;
 class TMessageSource;
 class TReportForm;
-struct TPreferences;
 struct TReleaseMessage;
 
 class TMailingSession {
@@ -46,9 +46,15 @@ private:
   TRecipientList Collect();
   void Direct(bool resume);
   void Relay(bool resume);
-  std::shared_ptr<TMessageSource> MessageSource(const TPreferences& preferences,
-                                                const TReleaseMessage& release) const;
+  // The DKIM signer of the Signing tab's values (none when signing is off). False, after saying
+  // why and showing the preferences, when the key cannot be used.
+  bool MakeSigner();
+  // Each recipient's message as the builder makes it (Date with zone, Message-ID, MIME, the
+  // text alternative of an HTML release, List-Unsubscribe), signed with the signer, merge fields
+  // filled from the recipients' records.
+  std::shared_ptr<TMessageSource> MessageSource(const TReleaseMessage& release, const TRecipientList& recipients);
   void ShowReportAfter(int windowResult, TReportForm& report);
 
   TMainForm& m_form;
+  std::shared_ptr<const TDkimSigner> m_signer;
 };

@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -22,7 +24,9 @@
 #include "base/ProgramFolder.h"
 #include "base/SettingsStore.h"
 #include "base/WindowSettings.h"
+#include "compose/ComposePage.h"
 #include "delivery/DirectProgressWindow.h"
+#include "delivery/DkimSigner.h"
 #include "delivery/RelayProgressWindow.h"
 #include "reports/MailingReport.h"
 #include "reports/ReportForm.h"
@@ -30,6 +34,7 @@
 #include "storage/tables/MiniTable.h"
 #include "support/GuiHelpers.h"
 #include "support/MediaFixture.h"
+#include "support/PeerProcess.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestEnvironment.h"
 #include "targeting/RemovedAddresses.h"
@@ -43,13 +48,16 @@ namespace {
   auto name = ClaimLoopbackHost();                                          \
   if (!name) GTEST_SKIP() << "port 25 of 127.0.0.x needs root";
 
-// The messages a recorder received, as check_messages.py reads them.
-QJsonArray Received(const QString& folder) {
+// The messages a recorder received, as check_messages.py reads them; `dkim` names a key
+// ("selector._domainkey.domain=base64") their signatures are checked against.
+QJsonArray Received(const QString& folder, const QString& dkim = {}) {
   QStringList files;
   for (const QString& f : QDir(folder).entryList({"session-*.raw"})) files << folder + "/" + f;
   if (files.isEmpty()) return {};
+  QStringList args{SourceDir() + "/tests/delivery/check_messages.py"};
+  if (!dkim.isEmpty()) args << "--dkim" << dkim;
   QProcess check;
-  check.start(DebianPython(), QStringList{SourceDir() + "/tests/delivery/check_messages.py"} + files);
+  check.start(DebianPython(), args + files);
   check.waitForFinished(30000);
   return QJsonDocument::fromJson(check.readAllStandardOutput()).array();
 }
@@ -198,7 +206,10 @@ TEST_F(MailingSessionTest, DirectDeliveryFromSendToTheReport) {
   EXPECT_TRUE(form->PendingRecipients().isEmpty());
   EXPECT_TRUE(ReadProjectFile(form->ProjectPath().toStdString()).doubleSend.empty());
   EXPECT_TRUE(WaitUntil([&] { return Recipients(Received(recorder->folder.path())).size() == 2; }, 10000));
-  EXPECT_EQ(Recipients(Received(recorder->folder.path())), (QStringList{"a@d0.test", "b@d0.test"}));
+  const QJsonArray messages = Received(recorder->folder.path());
+  EXPECT_EQ(Recipients(messages), (QStringList{"a@d0.test", "b@d0.test"}));
+  for (const auto& m : messages)  // made by the message builder
+    EXPECT_TRUE(m.toObject()["headers"].toObject().contains("Message-ID"));
 }
 
 TEST_F(MailingSessionTest, NoNameServerAnswerEndsWithItsMessage) {
@@ -267,6 +278,68 @@ TEST_F(MailingSessionTest, RelayDeliveryRecordsEveryResultAndStopLeavesTheRestFo
     if (a != "bad@d0.test") expected << QString::fromStdString(a);
   expected.sort();
   EXPECT_EQ(delivered, expected) << "every reader exactly once";
+}
+
+// What relay delivery sends comes from the message builder: each message parses strictly, has
+// its Message-ID and List-Unsubscribe, carries a DKIM signature that verifies, and has its merge
+// fields filled from the recipient's record (an empty field leaves no trace). A key that cannot
+// be read is one message before anything is sent.
+TEST_F(MailingSessionTest, RelayMessagesAreBuiltSignedAndFilledPerRecipient) {
+  auto server = StartRecorder();
+  ASSERT_TRUE(server);
+  const QString key = work.filePath("dkim.pem");
+  ASSERT_EQ(RunProgram("openssl", {"genrsa", "-out", key, "2048"}), 0);
+  LayData({"a@d0.test", "b@d1.test"}, {});
+  TPreferences p;
+  p.returnEmail = "press@larkspur.example";
+  p.directDelivery = false;
+  p.smtpHost = "127.0.0.1";
+  p.smtpPort = QString::number(server->port);
+  p.dkimDomain = "larkspur.example";
+  p.dkimSelector = "press2026";
+  p.dkimKeyFile = key;
+  StorePreferences(p);
+  const std::string publicKey =
+      TDkimSigner::FromSettings({"larkspur.example", "press2026", key.toStdString()})->PublicKey();
+
+  auto form = Ready();
+  form->ComposePage()->Subject()->setText("News for {MediaName}");
+  form->ComposePage()->MyMessage()->setPlainText("Dear {FirstName} reader, here is our news.");
+  AnswerWindows();
+  form->CommandAction(TCommand::Send)->trigger();
+  EXPECT_EQ(reportRows, 2);
+  const QString dkim = "press2026._domainkey.larkspur.example=" + QString::fromStdString(publicKey);
+  QJsonArray messages;
+  ASSERT_TRUE(WaitUntil([&] { return (messages = Received(server->folder.path(), dkim)).size() == 2; }, 10000));
+  for (const auto& value : messages) {
+    const QJsonObject m = value.toObject();
+    ASSERT_FALSE(m.contains("error")) << m["error"].toString().toStdString();
+    const QJsonObject headers = m["headers"].toObject();
+    EXPECT_EQ(m["dkim"].toString(), "pass");
+    EXPECT_EQ(headers["Subject"].toString(), "News for Paper");
+    EXPECT_TRUE(headers["Message-ID"].toString().endsWith("@larkspur.example>")) << headers["Message-ID"].toString().toStdString();
+    EXPECT_EQ(headers["List-Unsubscribe"].toString(), "<mailto:press@larkspur.example?subject=unsubscribe>");
+    bool greeted = false;
+    for (const auto& part : m["parts"].toArray()) {
+      const QString text = part.toObject()["text"].toString();
+      EXPECT_FALSE(text.contains("{FirstName}")) << text.toStdString();
+      greeted = greeted || text.contains("Dear reader, here is our news.");
+    }
+    EXPECT_TRUE(greeted);
+  }
+
+  // A key file that is gone: said once, the preferences shown, nothing sent.
+  QFile::remove(key);
+  TScriptedPrompt::Instance().Reset();
+  preferencesOpened = false;
+  reportRows = -1;
+  AnswerWindows();
+  form->CommandAction(TCommand::Send)->trigger();
+  EXPECT_EQ(TScriptedPrompt::Instance().Messages(),
+            QStringList{"The DKIM private key file \"" + key + "\" cannot be read."});
+  EXPECT_TRUE(preferencesOpened);
+  EXPECT_EQ(reportRows, -1);
+  EXPECT_EQ(Received(server->folder.path()).size(), 2);
 }
 
 }  // namespace
