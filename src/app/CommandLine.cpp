@@ -17,6 +17,12 @@ const TOption kOptions[] = {
     {"help", false, [](TCommandLine& c, const QString&) { c.action = TCommandLine::TAction::Help; }},
     {"version", false,
      [](TCommandLine& c, const QString&) { c.action = TCommandLine::TAction::Version; }},
+    {"send", true,
+     [](TCommandLine& c, const QString& value) {
+       c.action = TCommandLine::TAction::Send;
+       c.projectPath = value;
+     }},
+    {"report", true, [](TCommandLine& c, const QString& value) { c.reportPath = value; }},
 };
 
 const TOption* FindOption(const QString& name) {
@@ -61,9 +67,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments, bool toolkitOptionsL
       } else if (equals >= 0) {
         return Refusal(QStringLiteral("option '--%1' takes no value").arg(name));
       }
+      if (value.isEmpty() && option->takesValue)
+        return Refusal(QStringLiteral("option '--%1' needs a value").arg(name));
       option->apply(result, value);
       // --help and --version answer at once, whatever follows.
-      if (result.action != TCommandLine::TAction::Run) return result;
+      if (result.action == TCommandLine::TAction::Help || result.action == TCommandLine::TAction::Version)
+        return result;
     } else if (argument == QLatin1String("-h")) {
       result.action = TCommandLine::TAction::Help;
       return result;
@@ -71,18 +80,33 @@ TCommandLine ParseCommandLine(const QStringList& arguments, bool toolkitOptionsL
       return Refusal(QStringLiteral("unknown option '%1'").arg(argument));
     }
   }
-  if (!positional.isEmpty()) result.projectPath = positional.first();
+  if (result.action == TCommandLine::TAction::Send) {
+    if (!positional.isEmpty())
+      return Refusal(QStringLiteral("'--send' takes one project; '%1' is one too many").arg(positional.first()));
+  } else {
+    if (!result.reportPath.isEmpty()) return Refusal(QStringLiteral("option '--report' goes with '--send'"));
+    if (!positional.isEmpty()) result.projectPath = positional.first();
+  }
   return result;
 }
 
 QString Usage() {
   return QStringLiteral(
       "Usage: quillcast [PROJECT.pbp]\n"
+      "       quillcast --send PROJECT.pbp [--report FILE]\n"
       "Write a press release and e-mail it to chosen media contacts.\n"
       "\n"
-      "  PROJECT.pbp    open this project at start (else the last project, if any)\n"
-      "  -h, --help     print this help and end\n"
-      "  --version      print the program's version and end\n"
+      "  PROJECT.pbp          open this project at start (else the last project, if any)\n"
+      "  --send PROJECT.pbp   send the saved project without a window, by the delivery\n"
+      "                       method of the preferences; a project with recipients left\n"
+      "                       from an interrupted mailing finishes that mailing. Prints\n"
+      "                       one line per recipient; Ctrl+C stops (the rest stays\n"
+      "                       pending in the project). Exit status: 0 all delivered,\n"
+      "                       1 some failed, were deferred or not sent, 2 not started\n"
+      "  --report FILE        with --send: write the report (CSV) to FILE instead of\n"
+      "                       PROJECT-report.csv beside the project\n"
+      "  -h, --help           print this help and end\n"
+      "  --version            print the program's version and end\n"
       "\n"
       "Data files come from the program's folder; the files you change (My Contacts, the\n"
       "removed addresses) are kept in your data folder when the program is installed.\n");

@@ -1,5 +1,6 @@
 // The command line: `quillcast [PROJECT.pbp]` opens the project at start; `--help` and
-// `--version` print and end without a window. Long options ("--name", "--name=value" or
+// `--version` print and end without a window; `--send PROJECT.pbp [--report FILE]` sends a
+// saved project without a window (ConsoleMailing.h). Long options ("--name", "--name=value" or
 // "--name value") are the program's own; "--" ends them. Single-dash arguments other than "-h"
 // are the toolkit's (-platform, -style ...), which the application object takes out before the
 // project path is read.
@@ -14,9 +15,11 @@ struct TCommandLine {
     Help,     // print Usage() and end with 0
     Version,  // print VersionText() and end with 0
     Refused,  // print `error` and a hint to --help on stderr and end with kUsageExitCode
+    Send,     // send the project `projectPath` without a window, the report to `reportPath`
   };
   TAction action = TAction::Run;
-  QString projectPath;  // the first argument that is not an option
+  QString projectPath;  // the first argument that is not an option, or the value of --send
+  QString reportPath;   // --report FILE (with --send only)
   QString error;
 };
 

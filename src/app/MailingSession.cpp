@@ -67,7 +67,7 @@ bool TMailingSession::CheckPreconditions() {
 
 // --- recipients -------------------------------------------------------------------------------
 
-TRecipientList TMailingSession::Collect() {
+TRecipientList TMailingSession::CollectRecipients() {
   TTargetSession& target = m_form.TargetSession();
   TFilteredRecipients filtered;
   {
@@ -88,7 +88,7 @@ TRecipientList TMailingSession::Collect() {
 
 bool TMailingSession::MakeSigner() {
   try {
-    m_signer = TDkimSigner::FromSettings(DkimSettingsOf(m_form.Preferences()->Values()));
+    m_signer = SignerOf(m_form.Preferences()->Values());
     return true;
   } catch (const EDkimError& error) {
     Prompt().Message(QString::fromStdString(error.what()));
@@ -97,9 +97,21 @@ bool TMailingSession::MakeSigner() {
   }
 }
 
-std::shared_ptr<TMessageSource> TMailingSession::MessageSource(const TReleaseMessage& release,
+std::shared_ptr<const TDkimSigner> TMailingSession::SignerOf(const TPreferences& preferences) {
+  return TDkimSigner::FromSettings(DkimSettingsOf(preferences));
+}
+
+std::string TMailingSession::ProbeNameServers() {
+  TBusyScope busy(m_form.Overlay(), QObject::tr("Connection ..."));
+  std::vector<std::string> servers = ReadResolvConf(ResolvConf);
+  if (servers.size() > kBuiltInServers) servers.resize(kBuiltInServers);
+  return ProbeDnsServers(servers, DnsProbeMs);
+}
+
+std::shared_ptr<TMessageSource> TMailingSession::MessageSource(std::shared_ptr<const TDkimSigner> signer,
+                                                               const TReleaseMessage& release,
                                                                const TRecipientList& recipients) {
-  auto source = std::make_shared<TBuiltMessageSource>(m_signer);
+  auto source = std::make_shared<TBuiltMessageSource>(std::move(signer));
   std::vector<std::string> plainText;
   if (release.ContentType == "text/html") {
     plainText = PlainTextBodyLines(*m_form.ComposePage()->AssembledDocument(), true);
@@ -132,6 +144,48 @@ std::shared_ptr<TMessageSource> TMailingSession::MessageSource(const TReleaseMes
   return source;
 }
 
+TDirectDeliverySettings TMailingSession::DirectSettings(const std::string& dns, const TPreferences& preferences,
+                                                       const TReleaseMessage& release,
+                                                       std::shared_ptr<TMessageSource> source) const {
+  TDirectDeliverySettings settings;
+  settings.dns = dns;
+  settings.connections = preferences.connections;
+  settings.timeOutSeconds = preferences.timeOutSeconds;
+  settings.returnAddress = preferences.returnEmail;
+  settings.subject = QString::fromLatin1(release.Subject.data(), qsizetype(release.Subject.size()));
+  settings.contentType = release.ContentType == "text/html" ? ctHTML : ctPlainText;
+  settings.body = release.BodyLines;
+  settings.messageSource = std::move(source);
+  settings.retryDelays = RetryDelays;
+  return settings;
+}
+
+TRelayDeliverySettings TMailingSession::RelaySettings(const TRelaySettings& server, const TPreferences& preferences,
+                                                     const TReleaseMessage& release,
+                                                     std::shared_ptr<TMessageSource> source) const {
+  TMessageInput message;
+  message.envelopeFrom = Bytes(preferences.returnEmail.trimmed());
+  message.headerFrom = "<" + Bytes(preferences.returnEmail) + ">";
+  message.subject = release.Subject;
+  message.charSet = "iso-8859-1";
+  message.contentType = release.ContentType == "text/html" ? ctHTML : ctPlainText;
+  message.body = release.BodyLines;
+  TRelayDeliverySettings settings;
+  settings.server = server;
+  settings.connections = preferences.connections;
+  settings.from = message.envelopeFrom;
+  // The senders run on threads of their own: each builds its message from copies.
+  settings.message = [source, message](const TRelaySenders::TJob& job) {
+    TMessageInput input = message;
+    input.recipientIndex = job.index;
+    input.tag = job.tag;
+    input.address = job.address;
+    input.headerTo = job.address;
+    return RelayMessageText(*source, input);
+  };
+  return settings;
+}
+
 void TMailingSession::ShowReportAfter(int windowResult, TReportForm& report) {
   if (windowResult == QDialog::Accepted) report.ShowReport();
 }
@@ -153,13 +207,7 @@ void TMailingSession::Blast(bool resume) {
 
 void TMailingSession::Direct(bool resume) {
   const TPreferences preferences = m_form.Preferences()->Values();
-  std::string dns;
-  {
-    TBusyScope busy(m_form.Overlay(), QObject::tr("Connection ..."));
-    std::vector<std::string> servers = ReadResolvConf(ResolvConf);
-    if (servers.size() > kBuiltInServers) servers.resize(kBuiltInServers);
-    dns = ProbeDnsServers(servers, DnsProbeMs);
-  }
+  const std::string dns = ProbeNameServers();
   if (dns.empty()) {
     Prompt().Message(QObject::tr("Cannot connect to the recipient SMTP server."));
     m_form.Preferences()->exec();
@@ -172,23 +220,14 @@ void TMailingSession::Direct(bool resume) {
   if (resume) {
     recipients = pending;
   } else {
-    recipients = Collect();
+    recipients = CollectRecipients();
     pending = recipients;
   }
   if (recipients.isEmpty()) return;
 
   const TReleaseMessage release = m_form.ComposePage()->ReleaseMessage();
-  const std::shared_ptr<TMessageSource> source = MessageSource(release, recipients);
-  TDirectDeliverySettings settings;
-  settings.dns = dns;
-  settings.connections = preferences.connections;
-  settings.timeOutSeconds = preferences.timeOutSeconds;
-  settings.returnAddress = preferences.returnEmail;
-  settings.subject = QString::fromLatin1(release.Subject.data(), qsizetype(release.Subject.size()));
-  settings.contentType = release.ContentType == "text/html" ? ctHTML : ctPlainText;
-  settings.body = release.BodyLines;
-  settings.messageSource = source;
-  settings.retryDelays = RetryDelays;
+  const TDirectDeliverySettings settings =
+      DirectSettings(dns, preferences, release, MessageSource(m_signer, release, recipients));
   TDirectProgressWindow window(recipients, pending, settings, &m_form);
   report.Report().Clear();
   window.OnRecord = [&report](int tag, const QString& status, const QDateTime& when) {
@@ -223,33 +262,14 @@ void TMailingSession::Relay(bool resume) {
   if (resume) {
     relay = pending;
   } else {
-    relay = Collect();
+    relay = CollectRecipients();
     pending = relay;
   }
   if (relay.isEmpty()) return;
 
   const TReleaseMessage release = m_form.ComposePage()->ReleaseMessage();
-  const std::shared_ptr<TMessageSource> source = MessageSource(release, relay);
-  TMessageInput message;
-  message.envelopeFrom = Bytes(preferences.returnEmail.trimmed());
-  message.headerFrom = "<" + Bytes(preferences.returnEmail) + ">";
-  message.subject = release.Subject;
-  message.charSet = "iso-8859-1";
-  message.contentType = release.ContentType == "text/html" ? ctHTML : ctPlainText;
-  message.body = release.BodyLines;
-  TRelayDeliverySettings settings;
-  settings.server = server;
-  settings.connections = preferences.connections;
-  settings.from = message.envelopeFrom;
-  // The senders run on threads of their own: each builds its message from copies.
-  settings.message = [source, message](const TRelaySenders::TJob& job) {
-    TMessageInput input = message;
-    input.recipientIndex = job.index;
-    input.tag = job.tag;
-    input.address = job.address;
-    input.headerTo = job.address;
-    return RelayMessageText(*source, input);
-  };
+  const TRelayDeliverySettings settings =
+      RelaySettings(server, preferences, release, MessageSource(m_signer, release, relay));
   TRelayProgressWindow window(relay, pending, settings, &m_form);
   report.Report().Clear();
   window.OnRecord = [&report](int tag, const QString& status, const QDateTime& when) {

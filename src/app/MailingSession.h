@@ -20,6 +20,10 @@ class TMainForm;
 class TDkimSigner;
 class TMessageSource;
 class TReportForm;
+struct TDirectDeliverySettings;
+struct TPreferences;
+struct TRelayDeliverySettings;
+struct TRelaySettings;
 struct TReleaseMessage;
 
 class TMailingSession {
@@ -39,20 +43,33 @@ public:
   // system's (empty: the system's).
   std::string RelayCaFile;
 
+  // --- What a mailing is made of (the command line's mailing, ConsoleMailing.h, uses them too)
+  // The selection's recipients without duplicates and removed addresses; says how many were
+  // removed. Empty (nothing to send) when collecting failed.
+  TRecipientList CollectRecipients();
+  // The first of the name servers (ResolvConf) that answers, as the engine's DNS list; empty
+  // when none does.
+  std::string ProbeNameServers();
+  // The DKIM signer of the Signing tab's values; null when signing is off. Throws EDkimError
+  // when the key cannot be used.
+  static std::shared_ptr<const TDkimSigner> SignerOf(const TPreferences& preferences);
+  // Each recipient's message as the builder makes it (Date with zone, Message-ID, MIME, the
+  // text alternative of an HTML release, List-Unsubscribe), signed with `signer`, merge fields
+  // filled from the recipients' records.
+  std::shared_ptr<TMessageSource> MessageSource(std::shared_ptr<const TDkimSigner> signer,
+                                                const TReleaseMessage& release, const TRecipientList& recipients);
+  TDirectDeliverySettings DirectSettings(const std::string& dns, const TPreferences& preferences,
+                                         const TReleaseMessage& release, std::shared_ptr<TMessageSource> source) const;
+  TRelayDeliverySettings RelaySettings(const TRelaySettings& server, const TPreferences& preferences,
+                                       const TReleaseMessage& release, std::shared_ptr<TMessageSource> source) const;
+
 private:
   bool CheckPreconditions();
-  // The selection's recipients without duplicates and removed addresses; says how many were
-  // removed. False (nothing to send) when collecting failed.
-  TRecipientList Collect();
+  // Makes m_signer; false, after saying why and showing the preferences, when the key cannot
+  // be used.
+  bool MakeSigner();
   void Direct(bool resume);
   void Relay(bool resume);
-  // The DKIM signer of the Signing tab's values (none when signing is off). False, after saying
-  // why and showing the preferences, when the key cannot be used.
-  bool MakeSigner();
-  // Each recipient's message as the builder makes it (Date with zone, Message-ID, MIME, the
-  // text alternative of an HTML release, List-Unsubscribe), signed with the signer, merge fields
-  // filled from the recipients' records.
-  std::shared_ptr<TMessageSource> MessageSource(const TReleaseMessage& release, const TRecipientList& recipients);
   void ShowReportAfter(int windowResult, TReportForm& report);
 
   TMainForm& m_form;

@@ -1,10 +1,12 @@
-// Program start: the command line, one copy per user, the splash, the windows, the event loop.
+// Program start: the command line, one copy per user, the splash, the windows, the event loop;
+// or, with --send, a mailing without a window.
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
 
 #include "app/CommandLine.h"
+#include "app/ConsoleMailing.h"
 #include "app/MainWindow.h"
 #include "app/ReportCommands.h"
 #include "app/SingleInstance.h"
@@ -17,7 +19,8 @@ namespace {
 // Prints what a command line asks for that needs no window; false when the windows should start.
 bool AnswerWithoutWindows(const TCommandLine& commandLine, int& exitCode) {
   switch (commandLine.action) {
-    case TCommandLine::TAction::Run: return false;
+    case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::Send: return false;
     case TCommandLine::TAction::Help: std::fputs(Usage().toLocal8Bit().constData(), stdout); break;
     case TCommandLine::TAction::Version:
       std::fputs(VersionText().toLocal8Bit().constData(), stdout);
@@ -42,7 +45,11 @@ int main(int argc, char** argv) {
   QStringList rawArguments;
   for (int i = 1; i < argc; ++i) rawArguments << QString::fromLocal8Bit(argv[i]);
   int exitCode = 0;
-  if (AnswerWithoutWindows(ParseCommandLine(rawArguments, true), exitCode)) return exitCode;
+  const TCommandLine early = ParseCommandLine(rawArguments, true);
+  if (AnswerWithoutWindows(early, exitCode)) return exitCode;
+  // A mailing from the command line needs no display: its main window is never shown.
+  if (early.action == TCommandLine::TAction::Send && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
 
   TApplication app(argc, argv);
   app.setOrganizationName(QLatin1String(TSettingsStore::Organisation));
@@ -50,6 +57,8 @@ int main(int argc, char** argv) {
   // The toolkit has taken out its own options: what is left is ours.
   const TCommandLine commandLine = ParseCommandLine(app.arguments().mid(1));
   if (AnswerWithoutWindows(commandLine, exitCode)) return exitCode;
+  if (commandLine.action == TCommandLine::TAction::Send)
+    return SendWithoutWindows({commandLine.projectPath, commandLine.reportPath});
 
   TMainInstance instance;
   if (!instance.TryBecomeFirst()) {

@@ -14,11 +14,8 @@ QString TimeText(const QDateTime& when) { return QLocale::system().toString(when
 
 }  // namespace
 
-TDirectProgressWindow::TDirectProgressWindow(const TRecipientList& recipients, TRecipientList& pending,
-                                             const TDirectDeliverySettings& settings, QWidget* parent)
-    : TSendProgressWindow(pending, int(recipients.size()), tr("Stop"), tr("View Report"), parent),
-      m_engine(std::make_unique<TSmtpRelayServer>()) {
-  TSmtpRelayServer& e = *m_engine;
+void ConfigureDirectDelivery(TSmtpRelayServer& e, const TDirectDeliverySettings& settings,
+                             const TRecipientList& recipients) {
   e.SetDns(settings.dns);
   e.SetConnections(settings.connections);
   e.SetTimeOut(settings.timeOutSeconds);
@@ -33,6 +30,14 @@ TDirectProgressWindow::TDirectProgressWindow(const TRecipientList& recipients, T
   list.reserve(std::size_t(recipients.size()));
   for (const TRecipient& r : recipients) list.push_back({Bytes(r.address), r.treeIndex});
   e.SetRecipients(std::move(list));
+}
+
+TDirectProgressWindow::TDirectProgressWindow(const TRecipientList& recipients, TRecipientList& pending,
+                                             const TDirectDeliverySettings& settings, QWidget* parent)
+    : TSendProgressWindow(pending, int(recipients.size()), tr("Stop"), tr("View Report"), parent),
+      m_engine(std::make_unique<TSmtpRelayServer>()) {
+  TSmtpRelayServer& e = *m_engine;
+  ConfigureDirectDelivery(e, settings, recipients);
 
   e.OnGetData = [this](TSmtpRelayServer*, int index, std::string&, std::string&, std::vector<std::string>&) {
     Taken(index);

@@ -33,6 +33,10 @@ struct TDirectDeliverySettings {
   std::vector<std::chrono::milliseconds> retryDelays;
 };
 
+// Gives the engine the settings and the recipients (their tree indexes as tags).
+void ConfigureDirectDelivery(TSmtpRelayServer& engine, const TDirectDeliverySettings& settings,
+                             const TRecipientList& recipients);
+
 class TDirectProgressWindow : public TSendProgressWindow {
   Q_OBJECT
 public:

@@ -2,16 +2,21 @@
 
 #include "delivery/RelayRecipients.h"
 
+void ConfigureRelayDelivery(TRelaySenders& senders, const TRelayDeliverySettings& settings,
+                            const TRecipientList& recipients) {
+  senders.SetSettings(settings.server);
+  senders.SetConnections(settings.connections);
+  senders.SetFrom(settings.from);
+  senders.SetRecipients(RelayRecipientsOf(recipients));
+  senders.SetMessageFunction(settings.message);
+}
+
 TRelayProgressWindow::TRelayProgressWindow(const TRecipientList& recipients, TRecipientList& pending,
                                            const TRelayDeliverySettings& settings, QWidget* parent)
     : TSendProgressWindow(pending, int(recipients.size()), tr("&Stop"), tr("&View Report"), parent),
       m_recipients(recipients),
       m_senders(std::make_unique<TRelaySenders>()) {
-  m_senders->SetSettings(settings.server);
-  m_senders->SetConnections(settings.connections);
-  m_senders->SetFrom(settings.from);
-  m_senders->SetRecipients(RelayRecipientsOf(recipients));
-  m_senders->SetMessageFunction(settings.message);
+  ConfigureRelayDelivery(*m_senders, settings, recipients);
   connect(m_senders.get(), &TRelaySenders::RecipientTaken, this, [this](int index) { BlankPending(index); });
   connect(m_senders.get(), &TRelaySenders::RecipientDone, this, &TRelayProgressWindow::Done);
   connect(m_senders.get(), &TRelaySenders::Finished, this, [this] { Finish(); });

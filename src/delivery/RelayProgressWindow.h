@@ -22,6 +22,10 @@ struct TRelayDeliverySettings {
   TRelaySenders::TMessageFunction message;
 };
 
+// Gives the senders the settings and the recipients (their tree indexes as tags).
+void ConfigureRelayDelivery(TRelaySenders& senders, const TRelayDeliverySettings& settings,
+                            const TRecipientList& recipients);
+
 class TRelayProgressWindow : public TSendProgressWindow {
   Q_OBJECT
 public:

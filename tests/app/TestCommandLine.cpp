@@ -19,6 +19,7 @@ struct TCase {
   TAction action;
   QString projectPath;
   QString error;
+  QString reportPath = {};
 };
 
 TEST(CommandLineTest, ArgumentListsAndWhatTheyAskFor) {
@@ -33,7 +34,14 @@ TEST(CommandLineTest, ArgumentListsAndWhatTheyAskFor) {
       {{"--", "--help"}, false, TAction::Run, "--help", ""},       // "--" ends the options
       {{"-"}, false, TAction::Run, "-", ""},
       {{"--bogus"}, false, TAction::Refused, "", "unknown option '--bogus'"},
-      {{"release.pbp", "--send=x"}, false, TAction::Refused, "", "unknown option '--send'"},
+      {{"--send", "release.pbp"}, false, TAction::Send, "release.pbp", ""},
+      {{"--report=r.csv", "--send", "release.pbp"}, false, TAction::Send, "release.pbp", "", "r.csv"},
+      {{"--send=release.pbp", "--report", "r.csv"}, false, TAction::Send, "release.pbp", "", "r.csv"},
+      {{"--send"}, false, TAction::Refused, "", "option '--send' needs a value"},
+      {{"--send="}, false, TAction::Refused, "", "option '--send' needs a value"},
+      {{"--send", "a.pbp", "b.pbp"}, false, TAction::Refused, "", "'--send' takes one project; 'b.pbp' is one too many"},
+      {{"release.pbp", "--report", "r.csv"}, false, TAction::Refused, "", "option '--report' goes with '--send'"},
+      {{"--send", "a.pbp", "--version"}, false, TAction::Version, "a.pbp", ""},
       {{"--help=all"}, false, TAction::Refused, "", "option '--help' takes no value"},
       {{"-x"}, false, TAction::Refused, "", "unknown option '-x'"},
       // Before the application object has taken out its own options, they are passed over.
@@ -46,6 +54,7 @@ TEST(CommandLineTest, ArgumentListsAndWhatTheyAskFor) {
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_EQ(parsed.projectPath, c.projectPath);
     EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.reportPath, c.reportPath);
   }
 }
 

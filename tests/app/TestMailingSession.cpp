@@ -48,18 +48,10 @@ namespace {
   auto name = ClaimLoopbackHost();                                          \
   if (!name) GTEST_SKIP() << "port 25 of 127.0.0.x needs root";
 
-// The messages a recorder received, as check_messages.py reads them; `dkim` names a key
+// The messages a recorder received, without waiting; `dkim` names a key
 // ("selector._domainkey.domain=base64") their signatures are checked against.
-QJsonArray Received(const QString& folder, const QString& dkim = {}) {
-  QStringList files;
-  for (const QString& f : QDir(folder).entryList({"session-*.raw"})) files << folder + "/" + f;
-  if (files.isEmpty()) return {};
-  QStringList args{SourceDir() + "/tests/delivery/check_messages.py"};
-  if (!dkim.isEmpty()) args << "--dkim" << dkim;
-  QProcess check;
-  check.start(DebianPython(), args + files);
-  check.waitForFinished(30000);
-  return QJsonDocument::fromJson(check.readAllStandardOutput()).array();
+QJsonArray Received(const TDeliveryPeer& recorder, const QString& dkim = {}) {
+  return CheckedMessages(recorder, 0, dkim.isEmpty() ? QStringList() : QStringList{"--dkim", dkim}, 0);
 }
 
 QStringList Recipients(const QJsonArray& messages) {
@@ -205,8 +197,8 @@ TEST_F(MailingSessionTest, DirectDeliveryFromSendToTheReport) {
   EXPECT_EQ(reportRows, 2);
   EXPECT_TRUE(form->PendingRecipients().isEmpty());
   EXPECT_TRUE(ReadProjectFile(form->ProjectPath().toStdString()).doubleSend.empty());
-  EXPECT_TRUE(WaitUntil([&] { return Recipients(Received(recorder->folder.path())).size() == 2; }, 10000));
-  const QJsonArray messages = Received(recorder->folder.path());
+  EXPECT_TRUE(WaitUntil([&] { return Recipients(Received(*recorder)).size() == 2; }, 10000));
+  const QJsonArray messages = Received(*recorder);
   EXPECT_EQ(Recipients(messages), (QStringList{"a@d0.test", "b@d0.test"}));
   for (const auto& m : messages)  // made by the message builder
     EXPECT_TRUE(m.toObject()["headers"].toObject().contains("Message-ID"));
@@ -270,7 +262,7 @@ TEST_F(MailingSessionTest, RelayDeliveryRecordsEveryResultAndStopLeavesTheRestFo
   EXPECT_EQ(reportRows, 30 - taken);
   QStringList delivered;
   ASSERT_TRUE(WaitUntil([&] {
-    delivered = Recipients(Received(server->folder.path()));
+    delivered = Recipients(Received(*server));
     return delivered.size() >= 29;
   }, 20000));
   QStringList expected;
@@ -310,7 +302,7 @@ TEST_F(MailingSessionTest, RelayMessagesAreBuiltSignedAndFilledPerRecipient) {
   EXPECT_EQ(reportRows, 2);
   const QString dkim = "press2026._domainkey.larkspur.example=" + QString::fromStdString(publicKey);
   QJsonArray messages;
-  ASSERT_TRUE(WaitUntil([&] { return (messages = Received(server->folder.path(), dkim)).size() == 2; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return (messages = Received(*server, dkim)).size() == 2; }, 10000));
   for (const auto& value : messages) {
     const QJsonObject m = value.toObject();
     ASSERT_FALSE(m.contains("error")) << m["error"].toString().toStdString();
@@ -339,7 +331,7 @@ TEST_F(MailingSessionTest, RelayMessagesAreBuiltSignedAndFilledPerRecipient) {
             QStringList{"The DKIM private key file \"" + key + "\" cannot be read."});
   EXPECT_TRUE(preferencesOpened);
   EXPECT_EQ(reportRows, -1);
-  EXPECT_EQ(Received(server->folder.path()).size(), 2);
+  EXPECT_EQ(Received(*server).size(), 2);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTcpSocket>
 #include <QThread>
 #include <arpa/inet.h>
@@ -181,4 +183,21 @@ QByteArray WaitForFile(const QString& path, int timeoutMs) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+QJsonArray CheckedMessages(const TDeliveryPeer& recorder, int atLeast, const QStringList& checkOptions,
+                           int timeoutMs) {
+  QJsonArray messages;
+  WaitUntil(
+      [&] {
+        QStringList args = QStringList{SourceDir() + "/tests/delivery/check_messages.py"} + checkOptions;
+        for (const QString& name : QDir(recorder.folder.path()).entryList({"session-*.raw"}, QDir::Files, QDir::Name))
+          args << recorder.folder.filePath(name);
+        QByteArray output;
+        if (RunProgram(DebianPython(), args, &output) != 0) return false;
+        messages = QJsonDocument::fromJson(output).array();
+        return messages.size() >= atLeast;
+      },
+      timeoutMs);
+  return messages;
 }

@@ -6,6 +6,7 @@
 #include "support/WaitUntil.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -55,6 +56,13 @@ std::unique_ptr<TTestCertificate> MakeTestCertificate();
 // tests/peers/tls_echo.py in --mode `mode` ("echo" needs the certificate); files conn-N.wire and
 // conn-N.tls appear in folder.
 std::unique_ptr<TDeliveryPeer> StartTlsEcho(const QString& mode, const TTestCertificate* certificate);
+
+// The messages a recorder received, as tests/delivery/check_messages.py reads them (envelope,
+// headers, parts, "error" when strict parsing refuses one, "dkim", "tls"), waiting up to
+// `timeoutMs` until there are at least `atLeast`. `checkOptions` go in front of the session
+// files (for example "--dkim", "selector._domainkey.domain=KEY").
+QJsonArray CheckedMessages(const TDeliveryPeer& recorder, int atLeast, const QStringList& checkOptions = {},
+                           int timeoutMs = 15000);
 
 // Bytes of a file, waiting up to timeoutMs for it to appear.
 QByteArray WaitForFile(const QString& path, int timeoutMs = 10000);

@@ -75,22 +75,9 @@ struct TRun {
 
 // The messages the recorder received, as check_messages.py reads them (waits for `count`).
 QJsonArray Received(const TDeliveryPeer& recorder, int count, const std::string& publicKey = {}) {
-  QJsonArray messages;
-  WaitUntil(
-      [&] {
-        QStringList args = {SourceDir() + "/tests/delivery/check_messages.py"};
-        if (!publicKey.empty())
-          args << "--dkim" << QString(DkimName) + "=" + QString::fromStdString(publicKey);
-        for (const QString& name :
-             QDir(recorder.folder.path()).entryList({"session-*.raw"}, QDir::Files, QDir::Name))
-          args << recorder.folder.filePath(name);
-        QByteArray output;
-        if (RunProgram(DebianPython(), args, &output) != 0) return false;
-        messages = QJsonDocument::fromJson(output).array();
-        return messages.size() >= count;
-      },
-      15000);
-  return messages;
+  QStringList options;
+  if (!publicKey.empty()) options << "--dkim" << QString(DkimName) + "=" + QString::fromStdString(publicKey);
+  return CheckedMessages(recorder, count, options);
 }
 
 // The sessions of a recorder in the order they were opened, each as its raw bytes.

@@ -80,18 +80,7 @@ std::string DnsAt(const TDeliveryPeer& dns) { return "127.0.0.1:" + std::to_stri
 // The messages a recorder received, as check_messages.py reads them; waits for `atLeast`.
 // Every one must parse under email.policy.strict.
 QJsonArray RecordedMessages(const TDeliveryPeer& recorder, int atLeast) {
-  QJsonArray messages;
-  WaitUntil(
-      [&] {
-        QStringList args = {SourceDir() + "/tests/delivery/check_messages.py"};
-        for (const QString& name : QDir(recorder.folder.path()).entryList({"session-*.raw"}, QDir::Files))
-          args << recorder.folder.filePath(name);
-        QByteArray output;
-        if (RunProgram(DebianPython(), args, &output) != 0) return false;
-        messages = QJsonDocument::fromJson(output).array();
-        return messages.size() >= atLeast;
-      },
-      15000);
+  const QJsonArray messages = CheckedMessages(recorder, atLeast);
   for (const QJsonValue& message : messages)
     EXPECT_FALSE(message.toObject().contains("error"))
         << message["session"].toString().toStdString() << ": " << message["error"].toString().toStdString();
