@@ -121,7 +121,7 @@ public:
   void GiveBack(int index) {
     if (index >= 0 && index < m_recipients.size() && index < m_pending.size()) m_pending[index] = m_recipients[index];
   }
-  // A recipient's result. `owed`: it stays in the pending list (deferred or stopped).
+  // A recipient's result. `owed`: it goes back into the pending list (a temporary failure).
   void Result(int index, bool delivered, const QString& status, bool owed) {
     if (index < 0 || index >= m_recipients.size()) return;
     const TRecipient& recipient = m_recipients[index];
@@ -229,9 +229,8 @@ void RunDirect(TRun& run, const TDirectDeliverySettings& settings, const TRecipi
     run.Taken(index);
   };
   engine.OnEMailProcessed = [&run](TSmtpRelayServer*, int index, int code) {
-    // A recipient cut off by Stop was not delivered: it stays owed.
-    run.Result(index, code == DeliveryResult::Delivered, Latin1(DeliveryStatusText(code)),
-               run.Stopping() && code == DeliveryResult::Stopped);
+    // A recipient cut off by Stop counts as taken, as in the window: it is not offered again.
+    run.Result(index, code == DeliveryResult::Delivered, Latin1(DeliveryStatusText(code)), false);
   };
   engine.OnDeferred = [&run](TSmtpRelayServer*, int index, int code, const QDateTime& next) {
     run.Line(index, QObject::tr("Deferred: %1 (next try at %2)")

@@ -9,7 +9,8 @@
 // ("[3/30] name@example.com - Successfully Sent!", deferred tries too), and a summary. Messages
 // that end the run before sending go to standard error. The pending recipients list is kept in
 // the project as the progress windows keep it: written before the first message, emptied of the
-// recipients that were taken, and given back those that were deferred or stopped. The report
+// recipients that were taken, and given back those that are owed a delivery (still deferred by
+// direct delivery, refused for a passing reason by the user's server). The report
 // is written as comma-separated text beside the project ("<name>-report.csv") or to the
 // --report file: the report's columns and the address, one row per recipient result.
 //

@@ -272,6 +272,59 @@ TEST_F(MailingSessionTest, RelayDeliveryRecordsEveryResultAndStopLeavesTheRestFo
   EXPECT_EQ(delivered, expected) << "every reader exactly once";
 }
 
+// The same for direct delivery: stopped after 10 of 30, the next start's Yes sends those no
+// worker had taken, and nobody gets two copies.
+TEST_F(MailingSessionTest, DirectDeliveryStoppedIsFinishedAtTheNextStart) {
+  CLAIM_HOST(exchanger);
+  auto recorder = StartRecorderAt(exchanger->address, {"--data-delay", "0.05"});
+  ASSERT_TRUE(recorder);
+  auto dns = StartDnsmasq({"--local=/test/", "--mx-host=d0.test,mx.d0.test,10",
+                           "--host-record=mx.d0.test," + exchanger->address,
+                           "--local=/in-addr.arpa/", "--ptr-record=1.0.0.127.in-addr.arpa,localhost"});
+  ASSERT_TRUE(dns);
+  QFile resolv(work.filePath("resolv.conf"));
+  ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
+  resolv.write(QString("nameserver 127.0.0.1:%1\n").arg(dns->port).toLatin1());
+  resolv.close();
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 30; ++i) addresses.push_back("reader" + std::to_string(i) + "@d0.test");
+  LayData(addresses, {});
+  TPreferences p;
+  p.returnEmail = "press@larkspur.example";
+  p.connections = 1;
+  StorePreferences(p);
+  int taken = -1;
+  QStringList left;
+  {
+    auto form = Ready();
+    form->Mailing().ResolvConf = resolv.fileName().toStdString();
+    form->Mailing().DnsProbeMs = 2000;
+    AnswerWindows(form.get(), 10, &taken);
+    form->CommandAction(TCommand::Send)->trigger();
+    ASSERT_GE(taken, 10);
+    ASSERT_LT(taken, 30) << "the mailing ended before it could be stopped";
+    for (const std::string& a : ReadProjectFile(form->ProjectPath().toStdString()).doubleSend)
+      left << QString::fromStdString(a);
+    EXPECT_EQ(left.size(), 30 - taken);
+  }
+  TScriptedPrompt::Instance().Reset();
+  TScriptedPrompt::Instance().QueueAnswer(TAnswer::Yes);
+  AnswerWindows();
+  TMainForm again;
+  again.Mailing().ResolvConf = resolv.fileName().toStdString();
+  again.Mailing().DnsProbeMs = 2000;
+  again.FirstShow();
+  EXPECT_TRUE(again.PendingRecipients().isEmpty());
+  EXPECT_EQ(reportRows, 30 - taken);
+  QStringList delivered;
+  ASSERT_TRUE(WaitUntil([&] {
+    delivered = Recipients(Received(*recorder));
+    return delivered.size() >= 29;
+  }, 20000)) << delivered.join(' ').toStdString();
+  EXPECT_EQ(delivered.size(), QSet<QString>(delivered.begin(), delivered.end()).size()) << "nobody twice";
+  for (const QString& a : left) EXPECT_TRUE(delivered.contains(a)) << a.toStdString();
+}
+
 // What relay delivery sends comes from the message builder: each message parses strictly, has
 // its Message-ID and List-Unsubscribe, carries a DKIM signature that verifies, and has its merge
 // fields filled from the recipient's record (an empty field leaves no trace). A key that cannot
