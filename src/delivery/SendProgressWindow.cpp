@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/Spinner.h"
 
@@ -56,6 +57,10 @@ TSendProgressWindow::TSendProgressWindow(TRecipientList& pending, int total, con
   m_button->setDefault(true);
   layout->addWidget(m_button, 0, Qt::AlignHCenter);
   connect(m_button, &QPushButton::clicked, this, &TSendProgressWindow::ButtonClicked);
+  m_displayTimer = new QTimer(this);
+  m_displayTimer->setSingleShot(true);
+  m_displayTimer->setInterval(kDisplayMs);
+  connect(m_displayTimer, &QTimer::timeout, this, &TSendProgressWindow::ShowNow);
   resize(520, 380);
 }
 
@@ -63,7 +68,7 @@ TSendProgressWindow::~TSendProgressWindow() {
   if (m_busyCursor) QApplication::restoreOverrideCursor();
 }
 
-QString TSendProgressWindow::StatusLine() const { return m_status->text(); }
+QString TSendProgressWindow::StatusLine() const { return m_statusText; }
 QString TSendProgressWindow::Label() const { return m_label->text(); }
 
 void TSendProgressWindow::showEvent(QShowEvent* event) {
@@ -87,11 +92,44 @@ void TSendProgressWindow::showEvent(QShowEvent* event) {
 
 void TSendProgressWindow::UpdateDisplay() {
   if (m_recorded > m_total) m_recorded = m_total;
-  m_progress->setValue(m_recorded);
-  m_status->setText(tr("Sending Message %1 of %2").arg(m_recorded + 1).arg(m_total));
+  m_statusText = tr("Sending Message %1 of %2").arg(m_recorded + 1).arg(m_total);
+  ScheduleDisplay();
 }
 
-void TSendProgressWindow::SetStatus(const QString& text) { m_status->setText(text); }
+void TSendProgressWindow::SetStatus(const QString& text) {
+  m_statusText = text;
+  ScheduleDisplay();
+}
+
+void TSendProgressWindow::ScheduleDisplay() {
+  if (!m_displayTimer->isActive()) m_displayTimer->start();
+}
+
+void TSendProgressWindow::ShowNow() {
+  m_displayTimer->stop();
+  m_progress->setValue(std::min(m_recorded, m_total));
+  m_status->setText(m_statusText);
+  if (m_newLines.empty()) return;
+  QListWidgetItem* item = nullptr;
+  for (const auto& [index, text] : m_newLines) {
+    const auto line = m_lines.find(index);
+    if (line != m_lines.end()) {
+      item = m_results->item(line->second);
+      item->setData(Qt::SizeHintRole, QVariant());
+      item->setText(text);
+    } else {
+      m_results->addItem(text);
+      item = m_results->item(m_results->count() - 1);
+      m_lines[index] = m_results->count() - 1;
+    }
+    // The line's size is measured once and kept with it: the list lays out all its lines again
+    // whenever one is added, and measuring every text each time grew with the square of the
+    // lines.
+    item->setData(Qt::SizeHintRole, m_results->sizeHintForIndex(m_results->indexFromItem(item)));
+  }
+  m_newLines.clear();
+  m_results->setCurrentItem(item);
+}
 
 void TSendProgressWindow::BlankPending(int index) {
   if (index >= 0 && index < m_pending.size()) m_pending[index].address.clear();
@@ -102,22 +140,8 @@ void TSendProgressWindow::RestorePending(int index, const TRecipient& recipient)
 }
 
 void TSendProgressWindow::ShowLine(int index, const QString& text) {
-  const auto line = m_lines.find(index);
-  QListWidgetItem* item = nullptr;
-  if (line != m_lines.end()) {
-    item = m_results->item(line->second);
-    item->setData(Qt::SizeHintRole, QVariant());
-    item->setText(text);
-  } else {
-    m_results->addItem(text);
-    item = m_results->item(m_results->count() - 1);
-    m_lines[index] = m_results->count() - 1;
-  }
-  // The line's size is measured once and kept with it: the list lays out all its lines again
-  // whenever one is added, and measuring every text each time made that grow with the square of
-  // the lines (a 2,000-recipient mailing held the event loop for over 100 ms at a time).
-  item->setData(Qt::SizeHintRole, m_results->sizeHintForIndex(m_results->indexFromItem(item)));
-  m_results->setCurrentItem(item);
+  m_newLines.emplace_back(index, text);
+  ScheduleDisplay();
 }
 
 void TSendProgressWindow::Record(int index, const QString& address, int tag, const QString& status) {
@@ -129,10 +153,12 @@ void TSendProgressWindow::Record(int index, const QString& address, int tag, con
 void TSendProgressWindow::Finish() {
   m_finished = true;
   if (m_closed) return;
+  ShowNow();
   if (m_busyCursor) QApplication::restoreOverrideCursor();
   m_busyCursor = false;
   m_button->setText(m_doneCaption);
-  m_status->setText(tr("Completed..."));
+  m_statusText = tr("Completed...");
+  m_status->setText(m_statusText);
   m_spinner->Stop();
 }
 
@@ -152,6 +178,8 @@ void TSendProgressWindow::Leave(int result) {
   m_closed = true;
   if (m_busyCursor) QApplication::restoreOverrideCursor();
   m_busyCursor = false;
+  m_displayTimer->stop();
+  m_newLines.clear();
   m_results->clear();
   m_lines.clear();
   m_spinner->Stop();
