@@ -141,6 +141,32 @@ TEST_F(DataFilesTest, RecipientsComeInTreeOrderWithoutEmptyOrBrokenAddresses) {
                                         {"chat@am.example", 12}}));
 }
 
+// A selection large enough to be unscrambled on several threads keeps its tree order, and each
+// address stays with its own node; broken and empty ones are still left out.
+TEST(DeriveRecipientsTest, ALargeSelectionKeepsEveryAddressWithItsNode) {
+  QTemporaryDir dir;
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 3000; ++i)
+    addresses.push_back(i % 500 == 7 ? "!" : i % 700 == 3 ? "" : "r" + std::to_string(i) + "@x.example");
+  std::vector<TFixtureRecord> records;
+  for (const std::string& a : addresses) records.push_back({"Daily Newspaper", "", "Paper", a.c_str()});
+  WriteMediaTable(dir.path(), "USA Media", records);
+  TMiniTable table;
+  table.SetTableName((dir.path() + "/USA Media.mti").toStdString());
+  table.Open();
+  TMediaSelection selection;
+  BuildMediaTree(table, selection.Tree(), TDataFileKind::UsaMedia, {});
+  selection.Click(0);
+  const TRecipientList recipients = DeriveRecipients(selection.Tree(), table, TDataFileKind::UsaMedia);
+  TRecipientList expected;
+  for (int node : selection.Tree().SelectedRecords()) {
+    const std::string& a = addresses[std::size_t(selection.Tree().Node(node).data)];
+    if (!a.empty() && a != "!") expected.append({QString::fromStdString(a), node});
+  }
+  EXPECT_EQ(expected.size(), 3000 - 6 - 5);
+  EXPECT_EQ(recipients, expected);
+}
+
 TEST(ContactsFileTest, MyContactsAreReachedByRecordIDAndSavedAsRecordIDs) {
   QTemporaryDir dir;
   WriteMediaTable(dir.path(), "My Contacts",
