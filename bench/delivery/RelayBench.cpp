@@ -17,48 +17,11 @@
 
 #include "delivery/RelaySenders.h"
 
+#include "EnginePeers.h"
+
 namespace {
 
-constexpr int Messages = 2000;
-constexpr int Sessions = 10;
-constexpr int MessageBytes = 4096;
-
-quint16 FreePort() {
-  QTcpServer server;
-  server.listen(QHostAddress::LocalHost, 0);
-  return server.serverPort();
-}
-
-struct TServer {
-  QProcess process;
-  ~TServer() {
-    process.terminate();
-    if (!process.waitForFinished(3000)) process.kill();
-    process.waitForFinished(3000);
-  }
-  bool Start(const QString& program, const QStringList& args, const QByteArray& readyText) {
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    if (!process.waitForStarted(5000)) return false;
-    if (readyText.isEmpty()) {
-      QThread::msleep(300);
-      return process.state() == QProcess::Running;
-    }
-    QByteArray output;
-    for (int i = 0; i < 100 && !output.contains(readyText); ++i) {
-      process.waitForReadyRead(100);
-      output += process.readAll();
-    }
-    return output.contains(readyText);
-  }
-};
-
-bool StartSmtpSink(TServer& sink, quint16 port) {
-  QStringList args;
-  if (::geteuid() == 0) args << "-u" << "nobody";
-  args << QString("127.0.0.1:%1").arg(port) << "100";
-  return sink.Start("/usr/sbin/smtp-sink", args, {});
-}
+using namespace qcbench;
 
 // A 4 KiB message: a header block and 62-character lines up to 4096 bytes in all.
 std::string Message(const TRelaySenders::TJob& job) {
@@ -134,7 +97,7 @@ int main(int argc, char** argv) {
   // ---- smtp-sink: relay senders beside smtp-source ----
   {
     TServer sink;
-    const quint16 port = FreePort();
+    const quint16 port = FreePort(false);
     if (!StartSmtpSink(sink, port)) {
       std::fprintf(stderr, "smtp-sink did not start\n");
       return 1;
@@ -178,7 +141,7 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir spool;
     TServer server;
-    const quint16 port = FreePort();
+    const quint16 port = FreePort(false);
     if (!server.Start("/usr/bin/python3",
                       {QString(QC_SOURCE_DIR) + "/tests/peers/relay_server.py", "--port", QString::number(port), "--dir",
                        spool.path(), "--starttls", dir + "/server.pem", dir + "/server.key"},

@@ -41,16 +41,6 @@ struct TSendRun {
   QString out, err;
 };
 
-QStringList Recipients(const QJsonArray& messages) {
-  QStringList to;
-  for (const auto& m : messages) {
-    EXPECT_FALSE(m.toObject().contains("error")) << m.toObject()["error"].toString().toStdString();
-    for (const auto& r : m.toObject()["to"].toArray()) to << r.toString().remove('<').remove('>');
-  }
-  to.sort();
-  return to;
-}
-
 // The report's lines (CSV), header first.
 QStringList ReportLines(const QString& path) {
   QFile file(path);
@@ -166,7 +156,7 @@ TEST_F(ConsoleMailingTest, SendsTheProjectWithItsLinesItsReportAndItsExitCode) {
     EXPECT_TRUE(PendingOf(project).empty());
     QStringList expected;
     for (const std::string& a : addresses) expected << QString::fromStdString(a);
-    EXPECT_EQ(Recipients(CheckedMessages(*server, 4)), expected);
+    EXPECT_EQ(EnvelopeRecipients(CheckedMessages(*server, 4)), expected);
   }
 
   // A refused recipient: its line and row say so, the report lands beside the project: 1.
@@ -233,7 +223,7 @@ TEST_F(ConsoleMailingTest, CtrlCLeavesTheRestPendingAndTheNextSendFinishesIt) {
   QStringList expected;
   for (const std::string& a : addresses) expected << QString::fromStdString(a);
   expected.sort();
-  EXPECT_EQ(Recipients(CheckedMessages(*server, 12)), expected) << "every reader exactly once";
+  EXPECT_EQ(EnvelopeRecipients(CheckedMessages(*server, 12)), expected) << "every reader exactly once";
 }
 
 // What stops a mailing before its first message: said on standard error, exit code 2, and the
@@ -282,14 +272,9 @@ TEST_F(ConsoleMailingTest, DirectDeliveryByTheSameRoad) {
   if (!exchanger) GTEST_SKIP() << "port 25 of 127.0.0.x needs root";
   auto recorder = StartRecorderAt(exchanger->address, {"--reject-rcpt", "reader1@d0.test"});
   ASSERT_TRUE(recorder);
-  auto dns = StartDnsmasq({"--local=/test/", "--mx-host=d0.test,mx.d0.test,10",
-                           "--host-record=mx.d0.test," + exchanger->address, "--local=/in-addr.arpa/",
-                           "--ptr-record=1.0.0.127.in-addr.arpa,localhost"});
+  auto dns = StartMailDomainDns(exchanger->address);
   ASSERT_TRUE(dns);
-  QFile resolv(work.filePath("resolv.conf"));
-  ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
-  resolv.write(QString("nameserver 127.0.0.1:%1\n").arg(dns->port).toLatin1());
-  resolv.close();
+  const QString resolvConf = dns->folder.filePath("resolv.conf");
   LayData(3);
   const QString project = SaveProject();
   TPreferences p;
@@ -298,7 +283,7 @@ TEST_F(ConsoleMailingTest, DirectDeliveryByTheSameRoad) {
   StorePreferences(p);
 
   TMainForm form;
-  form.Mailing().ResolvConf = resolv.fileName().toStdString();
+  form.Mailing().ResolvConf = resolvConf.toStdString();
   form.Mailing().DnsProbeMs = 2000;
   EXPECT_EQ(RunConsoleMailing(form, {project, {}}), kSendNotAllDelivered);
   const QStringList lines = ReportLines(DefaultReportPath(project));
@@ -307,7 +292,7 @@ TEST_F(ConsoleMailingTest, DirectDeliveryByTheSameRoad) {
   EXPECT_EQ(lines.filter(",reader1@d0.test").size(), 1);
   EXPECT_TRUE(lines.filter(",reader1@d0.test").value(0).contains(",Failed: Mailbox unavailable,"));
   EXPECT_TRUE(PendingOf(project).empty());
-  EXPECT_EQ(Recipients(CheckedMessages(*recorder, 2)), (QStringList{"reader0@d0.test", "reader2@d0.test"}));
+  EXPECT_EQ(EnvelopeRecipients(CheckedMessages(*recorder, 2)), (QStringList{"reader0@d0.test", "reader2@d0.test"}));
 }
 
 }  // namespace

@@ -54,16 +54,6 @@ QJsonArray Received(const TDeliveryPeer& recorder, const QString& dkim = {}) {
   return CheckedMessages(recorder, 0, dkim.isEmpty() ? QStringList() : QStringList{"--dkim", dkim}, 0);
 }
 
-QStringList Recipients(const QJsonArray& messages) {
-  QStringList to;
-  for (const auto& m : messages) {
-    EXPECT_FALSE(m.toObject().contains("error")) << m.toObject()["error"].toString().toStdString();
-    for (const auto& r : m.toObject()["to"].toArray()) to << r.toString().remove('<').remove('>');
-  }
-  to.sort();
-  return to;
-}
-
 class MailingSessionTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -106,7 +96,7 @@ protected:
   void AnswerWindows(TMainForm* form = nullptr, int stopAfter = -1, int* taken = nullptr) {
     answering = std::make_unique<QObject>();  // ends the answering of an earlier mailing
     auto* poll = new QTimer(answering.get());
-    QObject::connect(poll, &QTimer::timeout, [=] {
+    QObject::connect(poll, &QTimer::timeout, [=, this] {
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* window = qobject_cast<TSendProgressWindow*>(modal)) {
         if (window->IsFinished()) {
@@ -171,14 +161,9 @@ TEST_F(MailingSessionTest, DirectDeliveryFromSendToTheReport) {
   auto recorder = StartRecorderAt(exchanger->address);
   ASSERT_TRUE(recorder);
   // The name server also knows its own reverse name, which the connectivity check asks for.
-  auto dns = StartDnsmasq({"--local=/test/", "--mx-host=d0.test,mx.d0.test,10",
-                           "--host-record=mx.d0.test," + exchanger->address,
-                           "--local=/in-addr.arpa/", "--ptr-record=1.0.0.127.in-addr.arpa,localhost"});
+  auto dns = StartMailDomainDns(exchanger->address);
   ASSERT_TRUE(dns);
-  QFile resolv(work.filePath("resolv.conf"));
-  ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
-  resolv.write(QString("nameserver 127.0.0.1:%1\n").arg(dns->port).toLatin1());
-  resolv.close();
+  const QString resolvConf = dns->folder.filePath("resolv.conf");
   // A duplicate in other letters, a removed address, an empty address.
   LayData({"a@d0.test", "b@d0.test", "A@D0.TEST", "c@d0.test", ""}, {"Removed Reader <C@d0.test>"});
   TPreferences p;
@@ -186,7 +171,7 @@ TEST_F(MailingSessionTest, DirectDeliveryFromSendToTheReport) {
   p.connections = 2;
   StorePreferences(p);
   auto form = Ready();
-  form->Mailing().ResolvConf = resolv.fileName().toStdString();
+  form->Mailing().ResolvConf = resolvConf.toStdString();
   form->Mailing().DnsProbeMs = 2000;
   AnswerWindows();
   form->CommandAction(TCommand::Send)->trigger();
@@ -197,9 +182,9 @@ TEST_F(MailingSessionTest, DirectDeliveryFromSendToTheReport) {
   EXPECT_EQ(reportRows, 2);
   EXPECT_TRUE(form->PendingRecipients().isEmpty());
   EXPECT_TRUE(ReadProjectFile(form->ProjectPath().toStdString()).doubleSend.empty());
-  EXPECT_TRUE(WaitUntil([&] { return Recipients(Received(*recorder)).size() == 2; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return EnvelopeRecipients(Received(*recorder)).size() == 2; }, 10000));
   const QJsonArray messages = Received(*recorder);
-  EXPECT_EQ(Recipients(messages), (QStringList{"a@d0.test", "b@d0.test"}));
+  EXPECT_EQ(EnvelopeRecipients(messages), (QStringList{"a@d0.test", "b@d0.test"}));
   for (const auto& m : messages)  // made by the message builder
     EXPECT_TRUE(m.toObject()["headers"].toObject().contains("Message-ID"));
 }
@@ -262,7 +247,7 @@ TEST_F(MailingSessionTest, RelayDeliveryRecordsEveryResultAndStopLeavesTheRestFo
   EXPECT_EQ(reportRows, 30 - taken);
   QStringList delivered;
   ASSERT_TRUE(WaitUntil([&] {
-    delivered = Recipients(Received(*server));
+    delivered = EnvelopeRecipients(Received(*server));
     return delivered.size() >= 29;
   }, 20000));
   QStringList expected;
@@ -278,14 +263,9 @@ TEST_F(MailingSessionTest, DirectDeliveryStoppedIsFinishedAtTheNextStart) {
   CLAIM_HOST(exchanger);
   auto recorder = StartRecorderAt(exchanger->address, {"--data-delay", "0.05"});
   ASSERT_TRUE(recorder);
-  auto dns = StartDnsmasq({"--local=/test/", "--mx-host=d0.test,mx.d0.test,10",
-                           "--host-record=mx.d0.test," + exchanger->address,
-                           "--local=/in-addr.arpa/", "--ptr-record=1.0.0.127.in-addr.arpa,localhost"});
+  auto dns = StartMailDomainDns(exchanger->address);
   ASSERT_TRUE(dns);
-  QFile resolv(work.filePath("resolv.conf"));
-  ASSERT_TRUE(resolv.open(QIODevice::WriteOnly));
-  resolv.write(QString("nameserver 127.0.0.1:%1\n").arg(dns->port).toLatin1());
-  resolv.close();
+  const QString resolvConf = dns->folder.filePath("resolv.conf");
   std::vector<std::string> addresses;
   for (int i = 0; i < 30; ++i) addresses.push_back("reader" + std::to_string(i) + "@d0.test");
   LayData(addresses, {});
@@ -297,7 +277,7 @@ TEST_F(MailingSessionTest, DirectDeliveryStoppedIsFinishedAtTheNextStart) {
   QStringList left;
   {
     auto form = Ready();
-    form->Mailing().ResolvConf = resolv.fileName().toStdString();
+    form->Mailing().ResolvConf = resolvConf.toStdString();
     form->Mailing().DnsProbeMs = 2000;
     AnswerWindows(form.get(), 10, &taken);
     form->CommandAction(TCommand::Send)->trigger();
@@ -311,14 +291,14 @@ TEST_F(MailingSessionTest, DirectDeliveryStoppedIsFinishedAtTheNextStart) {
   TScriptedPrompt::Instance().QueueAnswer(TAnswer::Yes);
   AnswerWindows();
   TMainForm again;
-  again.Mailing().ResolvConf = resolv.fileName().toStdString();
+  again.Mailing().ResolvConf = resolvConf.toStdString();
   again.Mailing().DnsProbeMs = 2000;
   again.FirstShow();
   EXPECT_TRUE(again.PendingRecipients().isEmpty());
   EXPECT_EQ(reportRows, 30 - taken);
   QStringList delivered;
   ASSERT_TRUE(WaitUntil([&] {
-    delivered = Recipients(Received(*recorder));
+    delivered = EnvelopeRecipients(Received(*recorder));
     return delivered.size() >= 29;
   }, 20000)) << delivered.join(' ').toStdString();
   EXPECT_EQ(delivered.size(), QSet<QString>(delivered.begin(), delivered.end()).size()) << "nobody twice";

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
 #include <QTcpSocket>
 #include <QThread>
 #include <arpa/inet.h>
@@ -200,4 +202,24 @@ QJsonArray CheckedMessages(const TDeliveryPeer& recorder, int atLeast, const QSt
       },
       timeoutMs);
   return messages;
+}
+
+QStringList EnvelopeRecipients(const QJsonArray& messages) {
+  QStringList to;
+  for (const QJsonValue& m : messages) {
+    EXPECT_FALSE(m.toObject().contains("error")) << m.toObject()["error"].toString().toStdString();
+    for (const QJsonValue& r : m.toObject()["to"].toArray()) to << r.toString().remove('<').remove('>');
+  }
+  to.sort();
+  return to;
+}
+
+std::unique_ptr<TDeliveryPeer> StartMailDomainDns(const QString& exchanger) {
+  auto dns = StartDnsmasq({"--local=/test/", "--mx-host=d0.test,mx.d0.test,10", "--host-record=mx.d0.test," + exchanger,
+                           "--local=/in-addr.arpa/", "--ptr-record=1.0.0.127.in-addr.arpa,localhost"});
+  if (!dns) return nullptr;
+  QFile resolv(dns->folder.filePath("resolv.conf"));
+  if (!resolv.open(QIODevice::WriteOnly)) return nullptr;
+  resolv.write(QString("nameserver 127.0.0.1:%1\n").arg(dns->port).toLatin1());
+  return dns;
 }

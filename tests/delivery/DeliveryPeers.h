@@ -39,6 +39,11 @@ struct TLoopbackHost {
 };
 std::unique_ptr<TLoopbackHost> ClaimLoopbackHost();
 
+// dnsmasq naming `exchanger` (a 127.0.0.x address) as the mail exchanger of d0.test, and
+// answering the reverse name of 127.0.0.1 that a mailing's name-server check asks for; its
+// folder holds "resolv.conf" naming it, for TMailingSession::ResolvConf.
+std::unique_ptr<TDeliveryPeer> StartMailDomainDns(const QString& exchanger);
+
 // The recorder and smtp-sink listening on port 25 of `host`.
 std::unique_ptr<TDeliveryPeer> StartRecorderAt(const QString& host, const QStringList& extraArgs = {});
 std::unique_ptr<TDeliveryPeer> StartSmtpSinkAt(const QString& host, const QStringList& options);
@@ -63,6 +68,10 @@ std::unique_ptr<TDeliveryPeer> StartTlsEcho(const QString& mode, const TTestCert
 // files (for example "--dkim", "selector._domainkey.domain=KEY").
 QJsonArray CheckedMessages(const TDeliveryPeer& recorder, int atLeast, const QStringList& checkOptions = {},
                            int timeoutMs = 15000);
+
+// The envelope recipients of checked messages, sorted, without the angle brackets; a message
+// that strict parsing refused fails the test.
+QStringList EnvelopeRecipients(const QJsonArray& messages);
 
 // Bytes of a file, waiting up to timeoutMs for it to appear.
 QByteArray WaitForFile(const QString& path, int timeoutMs = 10000);

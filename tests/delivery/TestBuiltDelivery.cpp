@@ -15,19 +15,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 #include <map>
 #include <thread>
 
 namespace {
-
-std::string Refusal(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "accepted";
-}
 
 // A DKIM key made once for the whole test program, and its signer.
 struct TTestKey {

@@ -15,21 +15,14 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include "support/ExpectError.h"
 #include <map>
 #include <set>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string Refusal(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "accepted";
-}
 
 // One mailing with every event recorded.
 struct TMailing {

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,4 +46,15 @@ template <typename E, typename Call>
            << "threw something that is no std::exception, expected " << expected;
   }
   return ::testing::AssertionFailure() << "threw nothing, expected " << expected;
+}
+
+// What a call refuses with: the error's what(), or "accepted" when it throws nothing. For tables
+// of calls where the refusal text is the whole check.
+inline std::string Refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "accepted";
 }
