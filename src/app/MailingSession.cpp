@@ -54,7 +54,7 @@ bool TMailingSession::CheckPreconditions() {
   }
   if (m_form.Preferences()->Values().returnEmail.isEmpty()) {
     Prompt().Message(QObject::tr("Please specify a return e-mail address before you send!"));
-    m_form.Preferences()->exec();
+    m_form.Preferences()->ExecEmailSettings();
     return false;
   }
   if (m_form.ProjectPath().isEmpty()) {
@@ -92,7 +92,7 @@ bool TMailingSession::MakeSigner() {
     return true;
   } catch (const EDkimError& error) {
     Prompt().Message(QString::fromStdString(error.what()));
-    m_form.Preferences()->exec();
+    m_form.Preferences()->ExecSigning();
     return false;
   }
 }
@@ -210,7 +210,7 @@ void TMailingSession::Direct(bool resume) {
   const std::string dns = ProbeNameServers();
   if (dns.empty()) {
     Prompt().Message(QObject::tr("Cannot connect to the recipient SMTP server."));
-    m_form.Preferences()->exec();
+    m_form.Preferences()->ExecEmailSettings();
     return;
   }
 
@@ -241,7 +241,7 @@ void TMailingSession::Relay(bool resume) {
   const TPreferences preferences = m_form.Preferences()->Values();
   if (preferences.smtpHost.trimmed().isEmpty() || preferences.smtpPort.trimmed().isEmpty()) {
     Prompt().Message(QObject::tr("Please specify a Local SMTP server settings"));
-    m_form.Preferences()->exec();
+    m_form.Preferences()->ExecEmailSettings();
     return;
   }
   TRelaySettings server = RelaySettingsFromPreferences(preferences);  // refuses a port that is no number
@@ -251,7 +251,7 @@ void TMailingSession::Relay(bool resume) {
     CheckRelayServer(server);
   } catch (const ERelayError& error) {
     Prompt().Message(QString::fromStdString(RelayCheckMessage(error)));
-    m_form.Preferences()->exec();
+    m_form.Preferences()->ExecEmailSettings();
     return;
   }
 

@@ -211,6 +211,16 @@ void TPrefForm::SavePreferences() {
   accept();
 }
 
+int TPrefForm::ExecEmailSettings() {
+  m_tabs->setCurrentIndex(0);
+  return exec();
+}
+
+int TPrefForm::ExecSigning() {
+  m_tabs->setCurrentWidget(m_signing);
+  return exec();
+}
+
 TPreferences TPrefForm::Values() const {
   TPreferences p;
   p.connections = m_connections->value();

@@ -31,6 +31,10 @@ public:
   void SavePreferences();
   // The preferences as the controls hold them.
   TPreferences Values() const;
+  // Opens the dialog on the tab with what a mailing found missing or unusable: the e-mail
+  // settings (return address, server) or the signing values.
+  int ExecEmailSettings();
+  int ExecSigning();
 
 signals:
   void PreferencesSaved();

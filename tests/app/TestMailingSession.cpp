@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QTemporaryDir>
@@ -113,6 +114,8 @@ protected:
         report->reject();
       } else if (auto* preferences = qobject_cast<TPrefForm*>(modal)) {
         preferencesOpened = true;  // a failed check: the test says so below
+        auto* tabs = preferences->findChild<QTabWidget*>("PreferenceTabs");
+        preferencesTab = tabs ? tabs->tabText(tabs->currentIndex()) : QString();
         preferences->reject();
       }
     });
@@ -123,6 +126,7 @@ protected:
   std::unique_ptr<QObject> answering;
   int reportRows = -1;
   bool preferencesOpened = false;
+  QString preferencesTab;  // the tab they were opened on
 };
 
 TEST_F(MailingSessionTest, PreconditionsEndTheSessionWithTheirMessages) {
@@ -136,13 +140,18 @@ TEST_F(MailingSessionTest, PreconditionsEndTheSessionWithTheirMessages) {
   form.TargetSession().Selection().CheckTreeIndex(1);
   TScriptedPrompt::Instance().Reset();
   bool opened = false;
+  QString tab;
   QTimer::singleShot(50, [&] {
     opened = qobject_cast<TPrefForm*>(QApplication::activeModalWidget()) != nullptr;
+    auto* tabs = form.Preferences()->findChild<QTabWidget*>("PreferenceTabs");
+    tab = tabs->tabText(tabs->currentIndex());
     if (opened) form.Preferences()->reject();
   });
+  form.Preferences()->findChild<QTabWidget*>("PreferenceTabs")->setCurrentIndex(2);  // left elsewhere
   form.CommandAction(TCommand::Send)->trigger();
   EXPECT_EQ(TScriptedPrompt::Instance().Messages(), QStringList{"Please specify a return e-mail address before you send!"});
   EXPECT_TRUE(opened);
+  EXPECT_EQ(tab, "Email Settings");
 
   TPreferences p;
   p.returnEmail = "press@larkspur.example";
@@ -363,6 +372,7 @@ TEST_F(MailingSessionTest, RelayMessagesAreBuiltSignedAndFilledPerRecipient) {
   EXPECT_EQ(TScriptedPrompt::Instance().Messages(),
             QStringList{"The DKIM private key file \"" + key + "\" cannot be read."});
   EXPECT_TRUE(preferencesOpened);
+  EXPECT_EQ(preferencesTab, "Signing");
   EXPECT_EQ(reportRows, -1);
   EXPECT_EQ(Received(*server).size(), 2);
 }
