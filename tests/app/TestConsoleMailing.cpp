@@ -180,6 +180,33 @@ TEST_F(ConsoleMailingTest, SendsTheProjectWithItsLinesItsReportAndItsExitCode) {
   }
 }
 
+// Volume into Postfix's smtp-sink: all delivered, 0. The same sink answering every recipient
+// with a 4xx: nothing lost, every recipient deferred and kept pending for the next run, 1.
+TEST_F(ConsoleMailingTest, SmtpSinkTakesTheMailingOrDefersItAndTheExitCodeSaysWhich) {
+  LayData(300);
+  const QString project = SaveProject();
+  {
+    auto sink = StartSmtpSink({});
+    ASSERT_TRUE(sink);
+    StorePreferences(RelayTo(sink->port, 10));
+    const TSendRun run = Send({"--send", project});
+    EXPECT_EQ(run.exitCode, kSendAllDelivered) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(" - Successfully Sent.\n"), 300);
+    EXPECT_TRUE(run.out.contains("300 recipients: 300 delivered, 0 failed, 0 deferred, 0 not sent.\n"));
+    EXPECT_EQ(ReportLines(DefaultReportPath(project)).size(), 301);
+  }
+  {
+    auto sink = StartSmtpSink({"-r", "rcpt"});
+    ASSERT_TRUE(sink);
+    StorePreferences(RelayTo(sink->port, 10));
+    const TSendRun run = Send({"--send", project});
+    EXPECT_EQ(run.exitCode, kSendNotAllDelivered) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("300 recipients: 0 delivered, 0 failed, 300 deferred, 0 not sent.\n"))
+        << run.out.right(300).toStdString();
+    EXPECT_EQ(PendingOf(project).size(), 300u);
+  }
+}
+
 // Ctrl+C stops as the Stop button does: the rest stays pending in the project, and the next
 // --send finishes exactly that rest; every reader gets one copy.
 TEST_F(ConsoleMailingTest, CtrlCLeavesTheRestPendingAndTheNextSendFinishesIt) {
