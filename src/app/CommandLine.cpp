@@ -15,8 +15,7 @@ struct TOption {
 
 const TOption kOptions[] = {
     {"help", false, [](TCommandLine& c, const QString&) { c.action = TCommandLine::TAction::Help; }},
-    {"version", false,
-     [](TCommandLine& c, const QString&) { c.action = TCommandLine::TAction::Version; }},
+    {"version", false, [](TCommandLine& c, const QString&) { c.action = TCommandLine::TAction::Version; }},
     {"send", true,
      [](TCommandLine& c, const QString& value) {
        c.action = TCommandLine::TAction::Send;
@@ -82,7 +81,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments, bool toolkitOptionsL
   }
   if (result.action == TCommandLine::TAction::Send) {
     if (!positional.isEmpty())
-      return Refusal(QStringLiteral("'--send' takes one project; '%1' is one too many").arg(positional.first()));
+      return Refusal(
+          QStringLiteral("'--send' takes one project; '%1' is one too many").arg(positional.first()));
   } else {
     if (!result.reportPath.isEmpty()) return Refusal(QStringLiteral("option '--report' goes with '--send'"));
     if (!positional.isEmpty()) result.projectPath = positional.first();

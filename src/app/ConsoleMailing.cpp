@@ -50,7 +50,9 @@ void Complain(const QString& line) {
   err << "quillcast: " << line << Qt::endl;
 }
 
-QString Latin1(const std::string& bytes) { return QString::fromLatin1(bytes.data(), qsizetype(bytes.size())); }
+QString Latin1(const std::string& bytes) {
+  return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+}
 
 // The program's boxes as lines of text: messages to standard output, errors to standard error;
 // questions are answered with No (or Cancel), file dialogs are cancelled, nothing is printed.
@@ -110,7 +112,10 @@ private:
 class TRun {
 public:
   TRun(TMainForm& form, const TRecipientList& recipients)
-      : m_form(form), m_recipients(recipients), m_pending(form.PendingRecipients()), m_report(form.TargetSession()) {}
+      : m_form(form),
+        m_recipients(recipients),
+        m_pending(form.PendingRecipients()),
+        m_report(form.TargetSession()) {}
 
   int Total() const { return int(m_recipients.size()); }
   bool Stopping() const { return m_stopping; }
@@ -119,7 +124,8 @@ public:
     if (index >= 0 && index < m_pending.size()) m_pending[index] = TRecipient{};
   }
   void GiveBack(int index) {
-    if (index >= 0 && index < m_recipients.size() && index < m_pending.size()) m_pending[index] = m_recipients[index];
+    if (index >= 0 && index < m_recipients.size() && index < m_pending.size())
+      m_pending[index] = m_recipients[index];
   }
   // A recipient's result. `owed`: it goes back into the pending list (a temporary failure).
   void Result(int index, bool delivered, const QString& status, bool owed) {
@@ -225,16 +231,16 @@ void RunDirect(TRun& run, const TDirectDeliverySettings& settings, const TRecipi
   TSmtpRelayServer engine;
   ConfigureDirectDelivery(engine, settings, recipients);
   QEventLoop loop;
-  engine.OnGetData = [&run](TSmtpRelayServer*, int index, std::string&, std::string&, std::vector<std::string>&) {
-    run.Taken(index);
-  };
+  engine.OnGetData = [&run](TSmtpRelayServer*, int index, std::string&, std::string&,
+                            std::vector<std::string>&) { run.Taken(index); };
   engine.OnEMailProcessed = [&run](TSmtpRelayServer*, int index, int code) {
     // A recipient cut off by Stop counts as taken, as in the window: it is not offered again.
     run.Result(index, code == DeliveryResult::Delivered, Latin1(DeliveryStatusText(code)), false);
   };
   engine.OnDeferred = [&run](TSmtpRelayServer*, int index, int code, const QDateTime& next) {
     run.Line(index, QObject::tr("Deferred: %1 (next try at %2)")
-                        .arg(Latin1(DeliveryStatusText(code)), QLocale::system().toString(next.time(), QLocale::ShortFormat)));
+                        .arg(Latin1(DeliveryStatusText(code)),
+                             QLocale::system().toString(next.time(), QLocale::ShortFormat)));
   };
   engine.OnFinished = [&loop](TSmtpRelayServer*, bool) { loop.quit(); };
   TStopSignals stopSignals([&] {
@@ -260,8 +266,8 @@ void RunRelay(TRun& run, const TRelayDeliverySettings& settings, const TRecipien
   QObject::connect(&senders, &TRelaySenders::RecipientTaken, &loop, [&run](int index) { run.Taken(index); });
   QObject::connect(&senders, &TRelaySenders::RecipientDone, &loop,
                    [&run](int index, int code, const QString& statusText, bool temporary) {
-                     run.Result(index, code == 0, code == 0 ? QStringLiteral("Successfully Sent.") : statusText,
-                                temporary);
+                     run.Result(index, code == 0,
+                                code == 0 ? QStringLiteral("Successfully Sent.") : statusText, temporary);
                    });
   QObject::connect(&senders, &TRelaySenders::Finished, &loop, [&loop] { loop.quit(); });
   TStopSignals stopSignals([&] {
@@ -284,7 +290,8 @@ int RunConsoleMailing(TMainForm& form, const TConsoleMailingOptions& options) {
   try {
     ReadProjectFile(QFile::encodeName(projectPath).toStdString());
   } catch (const std::exception& error) {
-    Complain(QObject::tr("cannot read the project %1: %2").arg(projectPath, QString::fromLocal8Bit(error.what())));
+    Complain(
+        QObject::tr("cannot read the project %1: %2").arg(projectPath, QString::fromLocal8Bit(error.what())));
     return kSendCouldNotStart;
   }
   form.Preferences()->LoadPreferences();

@@ -144,9 +144,10 @@ std::shared_ptr<TMessageSource> TMailingSession::MessageSource(std::shared_ptr<c
   return source;
 }
 
-TDirectDeliverySettings TMailingSession::DirectSettings(const std::string& dns, const TPreferences& preferences,
-                                                       const TReleaseMessage& release,
-                                                       std::shared_ptr<TMessageSource> source) const {
+TDirectDeliverySettings TMailingSession::DirectSettings(const std::string& dns,
+                                                        const TPreferences& preferences,
+                                                        const TReleaseMessage& release,
+                                                        std::shared_ptr<TMessageSource> source) const {
   TDirectDeliverySettings settings;
   settings.dns = dns;
   settings.connections = preferences.connections;
@@ -160,9 +161,10 @@ TDirectDeliverySettings TMailingSession::DirectSettings(const std::string& dns, 
   return settings;
 }
 
-TRelayDeliverySettings TMailingSession::RelaySettings(const TRelaySettings& server, const TPreferences& preferences,
-                                                     const TReleaseMessage& release,
-                                                     std::shared_ptr<TMessageSource> source) const {
+TRelayDeliverySettings TMailingSession::RelaySettings(const TRelaySettings& server,
+                                                      const TPreferences& preferences,
+                                                      const TReleaseMessage& release,
+                                                      std::shared_ptr<TMessageSource> source) const {
   TMessageInput message;
   message.envelopeFrom = Bytes(preferences.returnEmail.trimmed());
   message.headerFrom = "<" + Bytes(preferences.returnEmail) + ">";

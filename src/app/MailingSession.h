@@ -57,11 +57,14 @@ public:
   // text alternative of an HTML release, List-Unsubscribe), signed with `signer`, merge fields
   // filled from the recipients' records.
   std::shared_ptr<TMessageSource> MessageSource(std::shared_ptr<const TDkimSigner> signer,
-                                                const TReleaseMessage& release, const TRecipientList& recipients);
+                                                const TReleaseMessage& release,
+                                                const TRecipientList& recipients);
   TDirectDeliverySettings DirectSettings(const std::string& dns, const TPreferences& preferences,
-                                         const TReleaseMessage& release, std::shared_ptr<TMessageSource> source) const;
+                                         const TReleaseMessage& release,
+                                         std::shared_ptr<TMessageSource> source) const;
   TRelayDeliverySettings RelaySettings(const TRelaySettings& server, const TPreferences& preferences,
-                                       const TReleaseMessage& release, std::shared_ptr<TMessageSource> source) const;
+                                       const TReleaseMessage& release,
+                                       std::shared_ptr<TMessageSource> source) const;
 
 private:
   bool CheckPreconditions();

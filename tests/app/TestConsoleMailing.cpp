@@ -104,7 +104,8 @@ protected:
   }
   QProcessEnvironment Environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QLatin1String(name));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      environment.remove(QLatin1String(name));
     return environment;
   }
   TSendRun Send(const QStringList& arguments) {
@@ -138,20 +139,24 @@ TEST_F(ConsoleMailingTest, SendsTheProjectWithItsLinesItsReportAndItsExitCode) {
     const QString report = work.filePath("chosen.csv");
     const TSendRun run = Send({"--send", project, "--report", report});
     EXPECT_EQ(run.exitCode, kSendAllDelivered) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("Sending \"Spring news\" to 4 recipients through 127.0.0.1:")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("Sending \"Spring news\" to 4 recipients through 127.0.0.1:"))
+        << run.out.toStdString();
     for (const std::string& a : addresses)
       EXPECT_TRUE(QRegularExpression(QString("\\[[1-4]/4\\] %1 - Successfully Sent\\.\n")
                                          .arg(QRegularExpression::escape(QString::fromStdString(a))))
                       .match(run.out)
                       .hasMatch())
-          << a << "\n" << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("4 recipients: 4 delivered, 0 failed, 0 deferred, 0 not sent.\n")) << run.out.toStdString();
+          << a << "\n"
+          << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("4 recipients: 4 delivered, 0 failed, 0 deferred, 0 not sent.\n"))
+        << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("Report: " + report));
     const QStringList lines = ReportLines(report);
     ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith("Media Type,Company,First Name,")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(",Country,E-mail")) << lines[0].toStdString();
-    for (int i = 1; i < 5; ++i) EXPECT_TRUE(lines[i].contains(",Successfully Sent.,")) << lines[i].toStdString();
+    for (int i = 1; i < 5; ++i)
+      EXPECT_TRUE(lines[i].contains(",Successfully Sent.,")) << lines[i].toStdString();
     EXPECT_FALSE(QFile::exists(DefaultReportPath(project)));
     EXPECT_TRUE(PendingOf(project).empty());
     QStringList expected;
@@ -170,7 +175,8 @@ TEST_F(ConsoleMailingTest, SendsTheProjectWithItsLinesItsReportAndItsExitCode) {
                     .match(run.out)
                     .hasMatch())
         << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("4 recipients: 3 delivered, 1 failed, 0 deferred, 0 not sent.\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("4 recipients: 3 delivered, 1 failed, 0 deferred, 0 not sent.\n"))
+        << run.out.toStdString();
     const QStringList lines = ReportLines(DefaultReportPath(project));
     EXPECT_EQ(DefaultReportPath(project), work.filePath("mailing-report.csv"));
     ASSERT_EQ(lines.size(), 5);
@@ -221,16 +227,20 @@ TEST_F(ConsoleMailingTest, CtrlCLeavesTheRestPendingAndTheNextSendFinishesIt) {
   process.start(program.filePath("quillcast"), {"--send", project});
   ASSERT_TRUE(process.waitForStarted());
   QByteArray out;
-  ASSERT_TRUE(WaitUntil([&] {
-    out += process.readAllStandardOutput();
-    return out.contains("[2/12]");
-  }, 30000)) << out.toStdString();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        out += process.readAllStandardOutput();
+        return out.contains("[2/12]");
+      },
+      30000))
+      << out.toStdString();
   ::kill(pid_t(process.processId()), SIGINT);
   ASSERT_TRUE(process.waitForFinished(30000));
   out += process.readAllStandardOutput();
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), kSendNotAllDelivered) << out.toStdString();
-  EXPECT_TRUE(out.contains("Stopping: messages under way are finished, the others stay pending.")) << out.toStdString();
+  EXPECT_TRUE(out.contains("Stopping: messages under way are finished, the others stay pending."))
+      << out.toStdString();
   const QRegularExpressionMatch summary =
       QRegularExpression("12 recipients: (\\d+) delivered, 0 failed, 0 deferred, (\\d+) not sent\\.")
           .match(QString::fromLocal8Bit(out));
@@ -244,7 +254,8 @@ TEST_F(ConsoleMailingTest, CtrlCLeavesTheRestPendingAndTheNextSendFinishesIt) {
   const TSendRun rest = Send({"--send", project});
   EXPECT_EQ(rest.exitCode, kSendAllDelivered) << rest.out.toStdString() << rest.err.toStdString();
   EXPECT_TRUE(rest.out.contains(
-      QString("Finishing the interrupted mailing of this project: %1 recipients not yet sent.").arg(12 - delivered)))
+      QString("Finishing the interrupted mailing of this project: %1 recipients not yet sent.")
+          .arg(12 - delivered)))
       << rest.out.toStdString();
   EXPECT_TRUE(PendingOf(project).empty());
   QStringList expected;
@@ -273,11 +284,13 @@ TEST_F(ConsoleMailingTest, WhatCannotStartSaysWhyAndEndsWithTwo) {
     TPreferences preferences;
     QString error;
   } cases[] = {
-      {work.filePath("gone.pbp"), RelayTo(nothingThere), "quillcast: cannot read the project " + work.filePath("gone.pbp")},
+      {work.filePath("gone.pbp"), RelayTo(nothingThere),
+       "quillcast: cannot read the project " + work.filePath("gone.pbp")},
       {unselected, RelayTo(nothingThere), "quillcast: You need to select a target market before you send!"},
       {project, noReturn, "quillcast: Please specify a return e-mail address before you send!"},
       {project, noHost, "quillcast: Please specify a Local SMTP server settings"},
-      {project, badKey, "quillcast: The DKIM private key file \"" + work.filePath("missing.pem") + "\" cannot be read."},
+      {project, badKey,
+       "quillcast: The DKIM private key file \"" + work.filePath("missing.pem") + "\" cannot be read."},
       {project, RelayTo(nothingThere), "quillcast: Cannot connect to the mail server. Check the connection"},
   };
   for (const auto& c : cases) {
@@ -319,7 +332,8 @@ TEST_F(ConsoleMailingTest, DirectDeliveryByTheSameRoad) {
   EXPECT_EQ(lines.filter(",reader1@d0.test").size(), 1);
   EXPECT_TRUE(lines.filter(",reader1@d0.test").value(0).contains(",Failed: Mailbox unavailable,"));
   EXPECT_TRUE(PendingOf(project).empty());
-  EXPECT_EQ(EnvelopeRecipients(CheckedMessages(*recorder, 2)), (QStringList{"reader0@d0.test", "reader2@d0.test"}));
+  EXPECT_EQ(EnvelopeRecipients(CheckedMessages(*recorder, 2)),
+            (QStringList{"reader0@d0.test", "reader2@d0.test"}));
 }
 
 }  // namespace

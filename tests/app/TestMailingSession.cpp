@@ -255,10 +255,12 @@ TEST_F(MailingSessionTest, RelayDeliveryRecordsEveryResultAndStopLeavesTheRestFo
   EXPECT_TRUE(again.PendingRecipients().isEmpty());
   EXPECT_EQ(reportRows, 30 - taken);
   QStringList delivered;
-  ASSERT_TRUE(WaitUntil([&] {
-    delivered = EnvelopeRecipients(Received(*server));
-    return delivered.size() >= 29;
-  }, 20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        delivered = EnvelopeRecipients(Received(*server));
+        return delivered.size() >= 29;
+      },
+      20000));
   QStringList expected;
   for (const std::string& a : addresses)
     if (a != "bad@d0.test") expected << QString::fromStdString(a);
@@ -306,10 +308,13 @@ TEST_F(MailingSessionTest, DirectDeliveryStoppedIsFinishedAtTheNextStart) {
   EXPECT_TRUE(again.PendingRecipients().isEmpty());
   EXPECT_EQ(reportRows, 30 - taken);
   QStringList delivered;
-  ASSERT_TRUE(WaitUntil([&] {
-    delivered = EnvelopeRecipients(Received(*recorder));
-    return delivered.size() >= 29;
-  }, 20000)) << delivered.join(' ').toStdString();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        delivered = EnvelopeRecipients(Received(*recorder));
+        return delivered.size() >= 29;
+      },
+      20000))
+      << delivered.join(' ').toStdString();
   EXPECT_EQ(delivered.size(), QSet<QString>(delivered.begin(), delivered.end()).size()) << "nobody twice";
   for (const QString& a : left) EXPECT_TRUE(delivered.contains(a)) << a.toStdString();
 }
@@ -351,7 +356,8 @@ TEST_F(MailingSessionTest, RelayMessagesAreBuiltSignedAndFilledPerRecipient) {
     const QJsonObject headers = m["headers"].toObject();
     EXPECT_EQ(m["dkim"].toString(), "pass");
     EXPECT_EQ(headers["Subject"].toString(), "News for Paper");
-    EXPECT_TRUE(headers["Message-ID"].toString().endsWith("@larkspur.example>")) << headers["Message-ID"].toString().toStdString();
+    EXPECT_TRUE(headers["Message-ID"].toString().endsWith("@larkspur.example>"))
+        << headers["Message-ID"].toString().toStdString();
     EXPECT_EQ(headers["List-Unsubscribe"].toString(), "<mailto:press@larkspur.example?subject=unsubscribe>");
     bool greeted = false;
     for (const auto& part : m["parts"].toArray()) {

@@ -93,8 +93,9 @@ TEST(SendWindowsTest, DirectWindowShowsDeferralsAndResultsAndLeavesWithTheReport
   EXPECT_EQ(window.StatusLine(), "Completed...");
   EXPECT_EQ(window.findChild<QProgressBar*>("SendProgress")->value(), 3);
   const QString refused = QString::fromStdString(DeliveryStatusText(550));
-  EXPECT_EQ(Lines(window.Results()), (QStringList{"a@d0.test - Successfully Sent!", "bad@d0.test - " + refused,
-                                                  "c@d0.test - Successfully Sent!"}));
+  EXPECT_EQ(Lines(window.Results()),
+            (QStringList{"a@d0.test - Successfully Sent!", "bad@d0.test - " + refused,
+                         "c@d0.test - Successfully Sent!"}));
   EXPECT_EQ(records.count, 3) << "one row per recipient";
   EXPECT_EQ(records.byTag[10], QStringList{"Successfully Sent!"});
   EXPECT_EQ(records.byTag[11], QStringList{refused});
