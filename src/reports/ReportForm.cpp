@@ -16,11 +16,10 @@
 #include <cmath>
 
 #include "base/Application.h"
-#include "base/ProgramFolder.h"
 #include "base/Prompt.h"
 #include "base/WindowSettings.h"
 #include "reports/GridPrinter.h"
-#include "reports/ReportExport.h"
+#include "reports/GridExportPrompt.h"
 
 namespace {
 
@@ -207,18 +206,7 @@ void TReportForm::RememberColumnBoxes() const {
                                              : QStringLiteral("False"));
 }
 
-void TReportForm::SaveBtnClick() {
-  QStringList filters;
-  for (const char* filter : kExportFilters) filters << QLatin1String(filter);
-  QString chosenFilter;
-  const QString chosen = Prompt().SaveFileName(tr("Save to HTML File"), ProgramFolder(),
-                                               filters.join(QStringLiteral(";;")), &chosenFilter);
-  if (chosen.isEmpty()) return;
-  const int type = std::max<int>(0, static_cast<int>(filters.indexOf(chosenFilter)));
-  const auto format = static_cast<TExportFormat>(type);
-  ExportGrid(VisibleGrid(), format, ExportFileName(chosen.toStdString(), format));
-  Prompt().Message(tr("Report was Successfully Saved!"));
-}
+void TReportForm::SaveBtnClick() { ExportGridWithPrompt(VisibleGrid()); }
 
 void TReportForm::PrintBtnClick() {
   QPrinter printer;

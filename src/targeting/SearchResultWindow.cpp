@@ -14,11 +14,10 @@
 #include <QVBoxLayout>
 
 #include "base/Application.h"
-#include "base/ProgramFolder.h"
 #include "base/Prompt.h"
 #include "base/WindowSettings.h"
 #include "reports/GridPrinter.h"
-#include "reports/ReportExport.h"
+#include "reports/GridExportPrompt.h"
 
 namespace {
 
@@ -174,18 +173,7 @@ TTextGrid TSearchResultWindow::VisibleGrid() const {
   return grid;
 }
 
-void TSearchResultWindow::SaveBtnClick() {
-  QStringList filters;
-  for (const char* filter : kExportFilters) filters << QLatin1String(filter);
-  QString chosenFilter;
-  const QString chosen = Prompt().SaveFileName(tr("Save to HTML File"), DocumentFolder(),
-                                               filters.join(QStringLiteral(";;")), &chosenFilter);
-  if (chosen.isEmpty()) return;
-  const int type = std::max<int>(0, static_cast<int>(filters.indexOf(chosenFilter)));
-  const auto format = static_cast<TExportFormat>(type);
-  ExportGrid(VisibleGrid(), format, ExportFileName(chosen.toStdString(), format));
-  Prompt().Message(tr("Report was Successfully Saved!"));
-}
+void TSearchResultWindow::SaveBtnClick() { ExportGridWithPrompt(VisibleGrid()); }
 
 void TSearchResultWindow::PrintBtnClick() {
   QPrinter printer;
