@@ -5,28 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "storage/tables/MiniTable.h"
-#include "storage/tables/TableCreator.h"
+#include "support/MediaFixture.h"
 #include "support/TestEnvironment.h"
-
-namespace {
-std::string ReadSchema(const char* file) {
-  QFile f(SourceDir() + "/tools/data/" + file);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
-  return f.readAll().toStdString();
-}
-}  // namespace
 
 void WriteFullTable(const QString& folder, const QString& name, const std::vector<TFullRecord>& records,
                     bool contacts) {
-  const std::string path = (folder + "/" + name + ".mti").toStdString();
-  CreateTable(path, ParseTableSchema(ReadSchema(contacts ? "contacts.schema" : "media.schema")));
-  TMiniTable table;
-  table.SetTableName(path);
-  table.Open();
-  int id = 0;
-  for (const TFullRecord& r : records) {
-    table.Append();
-    if (!contacts) table.SetFieldValue("RecordID", int64_t(id++));
+  WriteTableRecords(folder, name, contacts, int(records.size()), [&records](TMiniTable& table, int i) {
+    const TFullRecord& r = records[std::size_t(i)];
     const std::pair<const char*, const std::string*> fields[] = {{"MediaType", &r.mediaType},
                                                                  {"Magazine_category", &r.category},
                                                                  {"MediaName", &r.mediaName},
@@ -42,9 +27,7 @@ void WriteFullTable(const QString& folder, const QString& name, const std::vecto
                                                                  {"Fax", &r.fax}};
     for (const auto& [field, value] : fields)
       if (!value->empty()) table.SetFieldValue(field, *value);
-    table.Post();
-  }
-  table.Close();
+  });
 }
 
 std::vector<TFullRecord> ManyRecords(int count) {

@@ -1,4 +1,4 @@
-// WriteMediaTable; see MediaFixture.h.
+// WriteTableRecords and WriteMediaTable; see MediaFixture.h.
 #include "support/MediaFixture.h"
 
 #include <QFile>
@@ -18,17 +18,26 @@ std::string ReadSchema(const char* file) {
 }
 }  // namespace
 
-void WriteMediaTable(const QString& folder, const QString& name,
-                     const std::vector<TFixtureRecord>& records, bool contacts) {
+void WriteTableRecords(const QString& folder, const QString& name, bool contacts, int count,
+                       const std::function<void(TMiniTable& table, int index)>& fill) {
   const std::string path = (folder + "/" + name + ".mti").toStdString();
   CreateTable(path, ParseTableSchema(ReadSchema(contacts ? "contacts.schema" : "media.schema")));
   TMiniTable table;
   table.SetTableName(path);
   table.Open();
-  int id = 0;
-  for (const TFixtureRecord& r : records) {
+  for (int i = 0; i < count; ++i) {
     table.Append();
-    if (!contacts) table.SetFieldValue("RecordID", int64_t(id++));
+    if (!contacts) table.SetFieldValue("RecordID", int64_t(i));
+    fill(table, i);
+    table.Post();
+  }
+  table.Close();
+}
+
+void WriteMediaTable(const QString& folder, const QString& name,
+                     const std::vector<TFixtureRecord>& records, bool contacts) {
+  WriteTableRecords(folder, name, contacts, int(records.size()), [&records](TMiniTable& table, int i) {
+    const TFixtureRecord& r = records[std::size_t(i)];
     table.SetFieldValue("MediaType", std::string(r.mediaType));
     table.SetFieldValue("Magazine_category", std::string(r.category));
     table.SetFieldValue("MediaName", std::string(r.mediaName));
@@ -38,9 +47,7 @@ void WriteMediaTable(const QString& folder, const QString& name,
     const std::string email = r.email;
     table.SetFieldBytes("Email", email == "!" ? std::string("\x26\x20garbage")
                                               : ScrambleText(kContainerKey, email));
-    table.Post();
-  }
-  table.Close();
+  });
 }
 
 const std::vector<TFixtureRecord>& SampleUsaMedia() {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
+
+class TMiniTable;
 
 struct TFixtureRecord {
   const char* mediaType;
@@ -14,6 +17,12 @@ struct TFixtureRecord {
   const char* zip = "";
   const char* state = "";
 };
+
+// Creates "<folder>/<name>.mti" with the schema of the shipped media files (or, with `contacts`,
+// of "My Contacts") and appends `count` records, `fill` setting the fields of record `index`
+// (RecordID = position in a supplied data file, given by the table in a contacts table).
+void WriteTableRecords(const QString& folder, const QString& name, bool contacts, int count,
+                       const std::function<void(TMiniTable& table, int index)>& fill);
 
 // Writes "<folder>/<name>.mti": a supplied data file (RecordID = position) or, with
 // `contacts`, a table like "My Contacts" (RecordID given by the table).
