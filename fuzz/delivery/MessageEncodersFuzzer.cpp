@@ -8,6 +8,7 @@
 #include "delivery/MergeFields.h"
 #include "delivery/MessageBuilder.h"
 #include "delivery/QuotedPrintable.h"
+#include "BuiltTextModel.h"
 
 #include <cstdlib>
 #include <string>
@@ -125,25 +126,6 @@ std::string DecodePhrase(std::string_view phrase) {
     return out;
   }
   return DecodeWords(phrase);
-}
-
-std::string NormalizedName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 32 || c == 127 || c == ' ') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-std::string WithoutLineBreaks(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
 }
 
 }  // namespace

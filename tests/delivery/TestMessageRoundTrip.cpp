@@ -4,6 +4,7 @@
 // binascii, email.policy.strict and email.header. Display names come back with their blanks
 // normalized (see MailboxField). Set QC_MESSAGE_ROUNDS for more texts
 // (default 1500 of each kind); QC_MESSAGE_SEED picks another sequence.
+#include "BuiltTextModel.h"
 #include "MessageOracle.h"
 #include "delivery/HeaderEncoding.h"
 #include "delivery/QuotedPrintable.h"
@@ -72,26 +73,6 @@ std::string Joined(const std::vector<std::string>& lines, const char* separator)
   return text;
 }
 
-// A display name as the builder writes it: control characters and runs of blanks become one
-// space, none at the ends.
-std::string NormalizedName(const std::string& name) {
-  std::string out;
-  for (unsigned char c : name) {
-    if (c < 32 || c == 127 || c == ' ') {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-std::string WithoutLineBreaks(std::string text) {
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
-  return text;
-}
 
 // Header lines: none over 998; over 78 only a line of one unbreakable plain word; encoded words
 // at most 75 characters.
