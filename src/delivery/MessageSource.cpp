@@ -6,16 +6,6 @@
 
 namespace {
 
-size_t FindLineBreak(const std::string& text, size_t from) {
-  if (from >= text.size()) return std::string::npos;
-  const char* start = text.data() + from;
-  const size_t length = text.size() - from;
-  const void* cr = std::memchr(start, '\r', length);
-  const void* lf = std::memchr(start, '\n', cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : length);
-  const char* first = static_cast<const char*>(lf ? lf : cr);
-  return first ? static_cast<size_t>(first - text.data()) : std::string::npos;
-}
-
 bool FitsAsItIs(const std::string& text) {
   if (text.size() >= MaxMessageLine) return false;  // one octet short of the limit: dot or not, it fits
   return FindLineBreak(text, 0) == std::string::npos;
@@ -68,6 +58,16 @@ private:
 };
 
 }  // namespace
+
+size_t FindLineBreak(const std::string& text, size_t from) {
+  if (from >= text.size()) return std::string::npos;
+  const char* start = text.data() + from;
+  const size_t length = text.size() - from;
+  const void* cr = std::memchr(start, '\r', length);
+  const void* lf = std::memchr(start, '\n', cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : length);
+  const char* first = static_cast<const char*>(lf ? lf : cr);
+  return first ? static_cast<size_t>(first - text.data()) : std::string::npos;
+}
 
 std::vector<std::string> SplitMessageLine(const std::string& text, size_t limit) {
   if (limit < 2) limit = 2;

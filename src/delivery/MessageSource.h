@@ -63,6 +63,9 @@ public:
   virtual bool SendsAttachments() const { return true; }
 };
 
+// The position of the first line break (CR LF, LF or a bare CR) at or after `from`, or npos.
+size_t FindLineBreak(const std::string& text, size_t from);
+
 // Splits one body text into lines that can travel: a line break (CR LF, LF or a bare CR)
 // ends a line, and a line longer than the limit is broken after its last space or tab within
 // the limit (after the limit's last octet when it has none). Nothing is removed or changed:

@@ -4,6 +4,7 @@
 #include "delivery/SmtpClient.h"
 
 #include "delivery/DnsMessage.h"
+#include "delivery/MessageSource.h"
 #include "delivery/NotificationQueue.h"
 #include "delivery/SocketErrors.h"
 #include "delivery/TlsSocket.h"
@@ -54,16 +55,6 @@ void CheckOneLine(const std::string& what, const std::string& value) {
 // A delivered body line may hold several lines: a line break (CR LF, LF or a bare CR) ends
 // each, every piece is dot-stuffed, and they travel with CR LF between them, so no line of the
 // body can end the message (a bare CR never reaches the server on its own).
-size_t FindLineBreak(const std::string& text, size_t from) {
-  if (from >= text.size()) return std::string::npos;
-  const char* start = text.data() + from;
-  const size_t length = text.size() - from;
-  const void* cr = std::memchr(start, '\r', length);
-  const void* lf = std::memchr(start, '\n', cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : length);
-  const char* first = static_cast<const char*>(lf ? lf : cr);
-  return first ? static_cast<size_t>(first - text.data()) : std::string::npos;
-}
-
 void AppendBodyLineOnWire(std::string& wire, const std::string& line) {
   size_t start = 0;
   while (true) {
