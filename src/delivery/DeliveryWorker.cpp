@@ -502,15 +502,19 @@ void TSmtpThread::IdleCheck(bool timedOut) {
   }
 }
 
-void TSmtpThread::Finish(int code, bool temporary) {
-  if (!m_holding) return;
-  const TSmtpRelayServer::TJob job = m_job;
+void TSmtpThread::LetGoOfJob() {
   m_holding = false;
   m_phase = TPhase::Idle;
   m_dnsPhase = false;
-  ++m_generation;
+  ++m_generation;  // answers still under way for the job are ignored
   DropClient();
   m_message.reset();
+}
+
+void TSmtpThread::Finish(int code, bool temporary) {
+  if (!m_holding) return;
+  const TSmtpRelayServer::TJob job = m_job;
+  LetGoOfJob();
   const QPointer<TSmtpThread> self(this);
   m_engine.RecipientDone(job, code, temporary);
   if (!self || m_ended) return;
@@ -520,12 +524,7 @@ void TSmtpThread::Finish(int code, bool temporary) {
 void TSmtpThread::Stopped() {
   if (m_holding) {
     const TSmtpRelayServer::TJob job = m_job;
-    m_holding = false;
-    m_phase = TPhase::Idle;
-    m_dnsPhase = false;
-    ++m_generation;
-    DropClient();
-    m_message.reset();
+    LetGoOfJob();
     m_ended = true;  // before the report: its handler may stop or destroy the engine again
     if (job.tries > 0) {
       m_engine.ReturnToDeferred(job.index);

@@ -66,6 +66,8 @@ private:
   void TlsDone(int error);
   void TlsFailed();
   void StartRequest(int request);
+  // No job held any more: the connection and the message go, late answers are ignored.
+  void LetGoOfJob();
   void Finish(int code, bool temporary);
   void Stopped();
   void End();
